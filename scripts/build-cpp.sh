@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Configures and builds the C++ tree. Usage: build-cpp.sh BUILD_DIR [cmake options...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=$1; shift
+if [ ! -f dist/index.html ]; then npx vite build --logLevel warn; fi
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+cmake --build "$dir" -j "$(nproc)"

@@ -1,0 +1,2 @@
+// Shared set-up for the UI unit tests (jsdom).
+export {};
