@@ -1,18 +1,13 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { installRealtimeSession } from './realtime/sessionWiring';
+import { AppRoot } from './session/AppRoot';
 
-// Minimal entry: the loading screen until the application root takes over.
-function LoadingScreen() {
-  return (
-    <div className="relative flex h-full items-center justify-center">
-      <div data-drag-region className="absolute inset-x-0 top-0 h-8" />
-      <p className="text-sm text-gray-500">Chargement...</p>
-    </div>
-  );
-}
+// Session services plug into the signed-in shell before the first render.
+installRealtimeSession();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <LoadingScreen />
+    <AppRoot />
   </StrictMode>,
 );

@@ -42,9 +42,25 @@ class RealtimeBackend {
 /// The clock the hub reads; tests may drive it.
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 
+/// Tunables; the defaults are what a real server does. Tests shorten them.
+struct HubOptions {
+  /// Period of the server-wide ping.
+  std::chrono::milliseconds ping_interval{3000};
+  /// A user whose last heartbeat (or connection) is older than this counts as offline;
+  /// 2.5 times the client's 120 s heartbeat.
+  std::chrono::seconds presence_expiry{300};
+  /// Bytes a connection may have waiting to be written before it is dropped as too slow.
+  std::size_t max_queued_bytes = 4 * 1024 * 1024;
+  /// Largest frame accepted from a client.
+  std::size_t max_incoming_frame_bytes = 64 * 1024;
+};
+
+/// Every public member may be called from any thread. Backend calls come from the threads
+/// that run the io_context. Destroy the hub before its io_context.
 class Hub {
  public:
   Hub(boost::asio::io_context& io, RealtimeBackend& backend, Clock clock);
+  Hub(boost::asio::io_context& io, RealtimeBackend& backend, Clock clock, HubOptions options);
   ~Hub();
   Hub(const Hub&) = delete;
   Hub& operator=(const Hub&) = delete;
@@ -79,6 +95,9 @@ class Hub {
   std::vector<std::string> online_users() const;
   /// Number of open connections.
   std::size_t connection_count() const;
+  /// Applies the heartbeat expiry now instead of at the next ping (for tests that drive
+  /// the clock).
+  void check_presence();
 
   /// Stops timers and closes every connection (server shutdown).
   void shutdown();

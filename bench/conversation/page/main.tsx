@@ -1,0 +1,74 @@
+// Draws the real application frame and channel page over an in-memory instance, for
+// screenshots and for the benchmark's timings.
+import '../../../assets/styles.css';
+import { createRoot, type Root } from 'react-dom/client';
+import { ApiProvider } from '../../../ui/api/context';
+import type { Message } from '../../../ui/api/types';
+import { AppFrame } from '../../../ui/conversation/frame/AppFrame';
+import { useAppStore } from '../../../ui/state/appStore';
+import { createFakeClient, type FakeWorld } from './fakeClient';
+import { channel, conversation, ME } from './sample';
+
+declare global {
+  interface Window {
+    __open: (options: { messages: number; pageAll?: boolean; failing?: string[]; extra?: Message[] }) => Promise<number>;
+    __scroll: () => Promise<{ frames: number; longestMs: number; medianMs: number }>;
+    __world: FakeWorld;
+  }
+}
+
+let root: Root | null = null;
+
+function nextFrame(): Promise<number> {
+  return new Promise((r) => requestAnimationFrame(r));
+}
+
+/** Opens a channel of n messages; answers ms from mounting until every row is drawn. */
+window.__open = async ({ messages, pageAll = false, failing = [], extra = [] }) => {
+  root?.unmount();
+  useAppStore.getState().reset();
+  const id = '0c0ffee0-0000-4000-8000-000000000001';
+  const list = [...conversation(id, messages), ...extra];
+  const world: FakeWorld = { channels: [channel(id, 'general')], messages: { [id]: list }, failing: new Set(failing), latencyMs: 0 };
+  window.__world = world;
+  const client = createFakeClient(world, ME);
+  if (pageAll) {
+    const get = client.get;
+    client.get = ((path: string) =>
+      path.endsWith(`/channels/${id}`)
+        ? Promise.resolve({ channel: world.channels[0], messages: list, hasMore: false, lastReadMessageId: null, eventsSeq: 0 })
+        : get(path)) as typeof client.get;
+  }
+  useAppStore.getState().setChannels(world.channels);
+  window.location.hash = `#/channels/${id}`;
+  const expected = pageAll ? list.length : Math.min(50, list.length);
+  const container = document.getElementById('root')!;
+  const started = performance.now();
+  root = createRoot(container);
+  root.render(
+    <ApiProvider client={client} baseUrl="">
+      <AppFrame currentUser={{ id: ME.id, displayName: ME.name, email: 'alice@example.test' }} onSignOut={() => {}} version="bench" />
+    </ApiProvider>,
+  );
+  while (container.querySelectorAll('[data-message-id]').length < expected) await nextFrame();
+  await nextFrame();
+  return performance.now() - started;
+};
+
+/** Scrolls the open list from the end to the top, one step per frame. */
+window.__scroll = async () => {
+  const el = document.querySelector<HTMLElement>('[data-message-scroll]')!;
+  el.scrollTop = el.scrollHeight;
+  await nextFrame();
+  await nextFrame();
+  const durations: number[] = [];
+  let last = await nextFrame();
+  while (el.scrollTop > 0) {
+    el.scrollTop -= 240;
+    const now = await nextFrame();
+    durations.push(now - last);
+    last = now;
+  }
+  durations.sort((a, b) => a - b);
+  return { frames: durations.length, longestMs: durations.at(-1) ?? 0, medianMs: durations[Math.floor(durations.length / 2)] ?? 0 };
+};

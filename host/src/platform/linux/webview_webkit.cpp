@@ -1,0 +1,277 @@
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+#include <utility>
+
+#include "core/identity.h"
+#include "core/startup.h"
+#include "platform/webview.h"
+
+namespace velnix::platform {
+
+struct WebContext::Impl {
+  WebContextOptions options;
+  WebKitWebsiteDataManager* data_manager = nullptr;
+  WebKitWebContext* context = nullptr;
+};
+
+struct WebView::Impl {
+  WebContext::Impl* owner = nullptr;
+  WebKitWebView* view = nullptr;
+  std::function<void()> on_close;
+  std::function<void()> on_first_paint;
+};
+
+namespace {
+
+void finish_with(WebKitURISchemeRequest* request, guint status, const char* reason, const char* mime_type,
+                 std::string body) {
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_content_type(response, mime_type);
+  webkit_uri_scheme_response_set_status(response, status, reason);
+  // fetch() only sees headers given explicitly.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", mime_type);
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// Serves the embedded UI files at app://main/<path>; everything else is 404.
+void serve_ui_file(WebKitURISchemeRequest* request, gpointer data) {
+  auto* impl = static_cast<WebContext::Impl*>(data);
+  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
+  const bool our_host = uri && g_strcmp0(g_uri_get_host(uri), std::string(identity::kUiHost).c_str()) == 0;
+  std::string path = uri ? g_uri_get_path(uri) : "";
+  if (uri) g_uri_unref(uri);
+  if (our_host) {
+    if (auto file = impl->options.files->open(path)) {
+      finish_with(request, 200, "OK", file->mime_type.c_str(), std::move(file->body));
+      return;
+    }
+  }
+  finish_with(request, 404, "Not Found", "text/plain", "not found");
+}
+
+bool is_own_page(const char* uri) {
+  const std::string origin = std::string(identity::kUiScheme) + "://" + std::string(identity::kUiHost) + "/";
+  return uri && std::strncmp(uri, origin.c_str(), origin.size()) == 0;
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  auto* self = static_cast<WebView::Impl*>(data);
+  auto* impl = self->owner;
+  // Only the embedded UI may use the host: a page from elsewhere gets nothing.
+  if (!is_own_page(webkit_web_view_get_uri(self->view))) {
+    webkit_script_message_reply_return_error_message(reply, "host commands are only available to the application");
+    return TRUE;
+  }
+  JSCContext* js = jsc_value_get_context(message);
+  g_object_ref(js);
+  webkit_script_message_reply_ref(reply);
+  // Answered now or later, always on the main thread.
+  Responder responder([js, reply](bool ok, const Json& value, const std::string& error) {
+    if (ok) {
+      const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+      JSCValue* result = jsc_value_new_from_json(js, text.c_str());
+      webkit_script_message_reply_return_value(reply, result);
+      g_object_unref(result);
+    } else {
+      webkit_script_message_reply_return_error_message(reply, error.c_str());
+    }
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(js);
+  });
+
+  char* text = jsc_value_to_json(message, 0);
+  Json parsed = Json::parse(text ? text : "null", nullptr, false);
+  g_free(text);
+  auto command = parse_page_message(parsed);
+  if (auto* error = std::get_if<std::string>(&command)) {
+    responder.reject(*error);
+    return TRUE;
+  }
+  auto& page_command = std::get<PageCommand>(command);
+  impl->options.on_command(page_command.cmd, page_command.args, responder);
+  return TRUE;
+}
+
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+  auto* impl = static_cast<WebContext::Impl*>(data);
+  if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;  // default: denied
+  if (impl->options.allow_notifications && impl->options.allow_notifications()) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
+gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
+  auto* impl = static_cast<WebContext::Impl*>(data);
+  if (!impl->options.on_notification) return FALSE;
+  const char* title = webkit_notification_get_title(notification);
+  const char* body = webkit_notification_get_body(notification);
+  impl->options.on_notification(title ? title : "", body ? body : "");
+  return TRUE;
+}
+
+// The page's own origin starts with the desktop's answer, so Notification.permission is
+// already settled when the page loads (and views driven by automation never prompt).
+void on_initialize_notification_permissions(WebKitWebContext* context, gpointer data) {
+  auto* impl = static_cast<WebContext::Impl*>(data);
+  if (!impl->options.allow_notifications || !impl->options.allow_notifications()) return;
+  const std::string origin_uri = std::string(identity::kUiScheme) + "://" + std::string(identity::kUiHost);
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(origin_uri.c_str());
+  GList* allowed = g_list_append(nullptr, origin);
+  webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+  g_list_free(allowed);
+  webkit_security_origin_unref(origin);
+}
+
+// The window shows only the embedded UI; links elsewhere go to the system browser
+// through the page, never into this window.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (is_own_page(uri) || (uri && g_str_has_prefix(uri, "about:"))) return FALSE;
+  g_warning("velnix: refused to navigate the window to %s", uri ? uri : "(null)");
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  auto* impl = static_cast<WebContext::Impl*>(data);
+  WebView* view = impl->options.on_automation_view ? impl->options.on_automation_view() : nullptr;
+  return view ? WEBKIT_WEB_VIEW(view->native_widget()) : nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* impl = static_cast<WebContext::Impl*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, impl->options.app_name.c_str());
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(impl->options.app_version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, major, minor, micro);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), impl);
+}
+
+}  // namespace
+
+WebContext::WebContext(WebContextOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = std::move(options);
+  impl_->data_manager = webkit_website_data_manager_new("base-data-directory", impl_->options.data_dir.c_str(),
+                                                        "base-cache-directory", impl_->options.cache_dir.c_str(),
+                                                        nullptr);
+  impl_->context = webkit_web_context_new_with_website_data_manager(impl_->data_manager);
+  const std::string cookies = impl_->options.data_dir + "/cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(impl_->context),
+                                               cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  webkit_web_context_register_uri_scheme(impl_->context, std::string(identity::kUiScheme).c_str(), serve_ui_file,
+                                         impl_.get(), nullptr);
+  g_signal_connect(impl_->context, "initialize-notification-permissions",
+                   G_CALLBACK(on_initialize_notification_permissions), impl_.get());
+  if (impl_->options.automation) {
+    webkit_web_context_set_automation_allowed(impl_->context, TRUE);
+    g_signal_connect(impl_->context, "automation-started", G_CALLBACK(on_automation_started), impl_.get());
+  }
+}
+
+WebContext::~WebContext() {
+  g_clear_object(&impl_->context);
+  g_clear_object(&impl_->data_manager);
+}
+
+std::unique_ptr<WebView> WebContext::create_view(bool controlled_by_automation) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  for (const auto& source : impl_->options.user_scripts) {
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "velnix", nullptr);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl_->context,
+                                            "user-content-manager", content, "is-controlled-by-automation",
+                                            controlled_by_automation, nullptr));
+  g_object_unref(content);
+  g_object_ref_sink(view);
+
+  if (!impl_->options.cors_allowlist.empty()) {
+    std::vector<const char*> patterns;
+    for (const auto& pattern : impl_->options.cors_allowlist) patterns.push_back(pattern.c_str());
+    patterns.push_back(nullptr);
+    webkit_web_view_set_cors_allowlist(view, patterns.data());
+  }
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), impl_.get());
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), impl_.get());
+
+  auto impl = std::make_unique<WebView::Impl>();
+  impl->owner = impl_.get();
+  impl->view = view;
+  g_signal_connect(webkit_web_view_get_user_content_manager(view), "script-message-with-reply-received::velnix",
+                   G_CALLBACK(on_script_message), impl.get());
+  g_signal_connect_swapped(view, "close", G_CALLBACK(+[](WebView::Impl* self) {
+                             if (self->on_close) self->on_close();
+                           }),
+                           impl.get());
+  return std::make_unique<WebView>(std::move(impl));
+}
+
+WebView::WebView(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+WebView::~WebView() {
+  g_signal_handlers_disconnect_by_data(impl_->view, impl_.get());
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(impl_->view), impl_.get());
+  g_object_unref(impl_->view);
+}
+
+void WebView::load(const std::string& url) { webkit_web_view_load_uri(impl_->view, url.c_str()); }
+
+void WebView::evaluate(const std::string& script) {
+  webkit_web_view_evaluate_javascript(impl_->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebView::emit_event(const std::string& name, const Json& payload) {
+  evaluate("window.__velnixHostEvent && window.__velnixHostEvent(" + js_string_literal(name) + ", " +
+           payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");");
+}
+
+void WebView::on_close_requested(std::function<void()> handler) { impl_->on_close = std::move(handler); }
+
+void WebView::on_first_paint(std::function<void()> handler) {
+  impl_->on_first_paint = std::move(handler);
+  g_signal_connect(impl_->view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, Impl* self) {
+                     if (event != WEBKIT_LOAD_FINISHED || !self->on_first_paint) return;
+                     // Two animation frames: the second starts once the first has been drawn.
+                     webkit_web_view_call_async_javascript_function(
+                         view, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));", -1,
+                         nullptr, nullptr, nullptr, nullptr,
+                         +[](GObject* source, GAsyncResult* result, gpointer data) {
+                           auto* impl = static_cast<Impl*>(data);
+                           JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                               WEBKIT_WEB_VIEW(source), result, nullptr);
+                           if (value) g_object_unref(value);
+                           if (auto handler = std::exchange(impl->on_first_paint, nullptr)) handler();
+                         },
+                         self);
+                   }),
+                   impl_.get());
+}
+
+void* WebView::native_widget() const { return impl_->view; }
+
+}  // namespace velnix::platform

@@ -1,0 +1,451 @@
+import { act, fireEvent, render, renderHook, screen, waitFor, within } from '@testing-library/react';
+import { ApiProvider } from '../../api/context';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { MemoryRouter } from 'react-router';
+import type { Message } from '../../api/types';
+import { channel, message } from '../../realtime/testing/fixtures';
+import { usePresenceStore } from '../../realtime/presenceStore';
+import type { CurrentUser } from '../../session/currentUser';
+import { useAppStore } from '../../state/appStore';
+import { useProjectActivityStore } from '../../state/projectActivityStore';
+import { ChannelPage } from './ChannelPage';
+import { registerChannelView, type BlocksProps } from './channelViews';
+import { BASE, currentPath, deferred, Failure, fakeInstance, renderAt, type Request, type Route } from './fakeInstance';
+import { useMessageOperations } from './useMessageOperations';
+
+const me: CurrentUser = { id: 'u1', displayName: 'Alice', email: 'alice@example.test' };
+const general = channel({ id: 'c1', name: 'general', membershipsCount: 3 });
+
+function snapshot(messages: Message[], extra: Record<string, unknown> = {}) {
+  return { channel: general, messages, hasMore: false, lastReadMessageId: null, eventsSeq: 7, ...extra };
+}
+
+const first = message({ id: 'm1', senderId: 'u2', senderName: 'Bob', content: 'hello', createdAt: '2026-01-01T10:00:00.000Z' });
+const mine = message({ id: 'm2', senderId: 'u1', senderName: 'Alice', content: 'my text', createdAt: '2026-01-01T10:01:00.000Z' });
+
+function openChannel(routes: Record<string, Route | unknown>) {
+  const instance = fakeInstance({
+    'GET /channels/c1/active_project': { project: null },
+    'POST /channels/c1/mark_read': {},
+    ...routes,
+  });
+  const view = renderAt(instance.client, '/channels/c1', [
+    { path: '/channels/:id', element: <ChannelPage channelId="c1" currentUser={me} /> },
+    { path: '/', element: <p>home</p> },
+  ]);
+  return { ...instance, view };
+}
+
+function storeMessages(): Message[] {
+  return useAppStore.getState().messages.c1 ?? [];
+}
+
+function row(id: string): HTMLElement {
+  const el = document.querySelector<HTMLElement>(`[data-message-id="${id}"]`);
+  if (!el) throw new Error(`no row ${id}`);
+  return el;
+}
+
+function hover(id: string) {
+  fireEvent.mouseEnter(row(id));
+  return within(row(id));
+}
+
+beforeEach(() => {
+  useAppStore.getState().reset();
+  useProjectActivityStore.getState().reset();
+  usePresenceStore.getState().reset();
+  vi.spyOn(document, 'hasFocus').mockReturnValue(true);
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+describe('opening a channel', () => {
+  it('shows "..." until the snapshot arrives, then fills the store and draws the messages', async () => {
+    const answer = deferred<unknown>();
+    openChannel({ 'GET /channels/c1': () => answer.promise });
+    expect(screen.getByText('...')).toBeTruthy();
+    expect(useAppStore.getState().activeChannelId).toBe('c1');
+
+    await act(async () => answer.resolve(snapshot([first, mine], { hasMore: true })));
+    await screen.findByText('hello');
+    expect(storeMessages().map((m) => m.id)).toEqual(['m1', 'm2']);
+    // The channel was not listed yet: the snapshot's channel goes to the front.
+    expect(useAppStore.getState().channels[0].id).toBe('c1');
+    expect(screen.getByRole('heading', { name: 'general' })).toBeTruthy();
+    expect(screen.getByText('Charger les messages précédents')).toBeTruthy();
+  });
+
+  it('stays on "..." when the channel cannot be fetched and is not known', async () => {
+    const { requests } = openChannel({ 'GET /channels/c1': new Failure(500) });
+    await waitFor(() => expect(requests.some((r) => r.path === '/channels/c1')).toBe(true));
+    await act(async () => {});
+    expect(screen.getByText('...')).toBeTruthy();
+  });
+
+  it('clears the active channel when the page goes away', async () => {
+    const { view } = openChannel({ 'GET /channels/c1': snapshot([first]) });
+    await screen.findByText('hello');
+    view.unmount();
+    expect(useAppStore.getState().activeChannelId).toBeNull();
+  });
+
+  it.each([
+    ['a project', { project: { id: 'p1', label: 'Bail', status: 'active' }, tickets: [{ id: 't1' }] }, true],
+    ['no project', { project: null }, false],
+  ])('records the active project: %s', async (_name, answer, present) => {
+    useProjectActivityStore.getState().setActivity('c1', { id: 'old', label: 'x', status: 's', progress: { done: 0, total: 1 } }, []);
+    openChannel({ 'GET /channels/c1': snapshot([first]), 'GET /channels/c1/active_project': answer });
+    await screen.findByText('hello');
+    await waitFor(() => expect(Boolean(useProjectActivityStore.getState().projects.c1?.id === 'p1')).toBe(present));
+    if (!present) expect(useProjectActivityStore.getState().projects.c1).toBeUndefined();
+    // The projects tab announces an active project with a dot.
+    expect(Boolean(screen.queryByTestId('project-dot'))).toBe(present);
+  });
+});
+
+describe('sending', () => {
+  function typeAndSend(text: string) {
+    const box = screen.getByLabelText('Message');
+    fireEvent.change(box, { target: { value: text } });
+    fireEvent.keyDown(box, { key: 'Enter' });
+  }
+
+  it('shows the message at once, then replaces it by the server copy', async () => {
+    const answer = deferred<unknown>();
+    const { sent } = openChannel({ 'GET /channels/c1': snapshot([first]), 'POST /channels/c1/messages': () => answer.promise });
+    await screen.findByText('hello');
+    typeAndSend('salut');
+
+    const pending = storeMessages().at(-1)!;
+    expect(pending).toMatchObject({ content: 'salut', sendStatus: 'pending', senderId: 'u1', senderName: 'Alice', senderType: 'User' });
+    expect(pending.id).toMatch(/^temp-\d+$/);
+    expect(pending.clientId).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(screen.getByText('salut')).toBeTruthy();
+    await waitFor(() => expect(sent('POST /channels/c1/messages')).toHaveLength(1));
+    expect(sent('POST /channels/c1/messages')[0].body).toEqual({ content: 'salut', client_id: pending.clientId });
+
+    const saved = message({ id: 'm9', senderId: 'u1', content: 'salut', clientId: pending.clientId, createdAt: pending.createdAt });
+    await act(async () => answer.resolve(saved));
+    expect(storeMessages().map((m) => m.id)).toEqual(['m1', 'm9']);
+  });
+
+  it('does not duplicate when the stream copy arrived first', async () => {
+    const answer = deferred<unknown>();
+    openChannel({ 'GET /channels/c1': snapshot([first]), 'POST /channels/c1/messages': () => answer.promise });
+    await screen.findByText('hello');
+    typeAndSend('salut');
+    const pending = storeMessages().at(-1)!;
+    const saved = message({ id: 'm9', senderId: 'u1', content: 'salut', clientId: pending.clientId, createdAt: pending.createdAt });
+    act(() => useAppStore.getState().addMessage('c1', saved));
+    await act(async () => answer.resolve(saved));
+    expect(storeMessages().map((m) => m.id)).toEqual(['m1', 'm9']);
+  });
+
+  it('marks a failed send, retries it with the same client id, and discards it without a request', async () => {
+    let fail = true;
+    const { sent } = openChannel({
+      'GET /channels/c1': snapshot([first]),
+      'POST /channels/c1/messages': (request: Request) =>
+        fail ? new Failure(500) : message({ id: 'm9', senderId: 'u1', content: 'salut', clientId: String(request.body?.client_id) }),
+    });
+    await screen.findByText('hello');
+    typeAndSend('salut');
+    await screen.findByText("Échec de l'envoi");
+    const failed = storeMessages().at(-1)!;
+    expect(failed.sendStatus).toBe('failed');
+
+    fail = false;
+    fireEvent.click(screen.getByText('Réessayer'));
+    await waitFor(() => expect(storeMessages().map((m) => m.id)).toEqual(['m1', 'm9']));
+    const posts = sent('POST /channels/c1/messages');
+    expect(posts.map((p) => p.body?.client_id)).toEqual([failed.clientId, failed.clientId]);
+
+    fail = true;
+    typeAndSend('encore');
+    await screen.findByText("Échec de l'envoi");
+    const before = sent('').length;
+    fireEvent.click(screen.getByText('Supprimer'));
+    expect(storeMessages().map((m) => m.id)).toEqual(['m1', 'm9']);
+    expect(sent('').length).toBe(before);
+  });
+
+  it('keeps a failed send with its retry when the latest page is reloaded', async () => {
+    const { sent } = openChannel({
+      'GET /channels/c1': snapshot([first]),
+      'POST /channels/c1/messages': new Failure(500),
+      'GET /channels/c1/messages': { messages: [first, mine], hasMore: false },
+    });
+    await screen.findByText('hello');
+    typeAndSend('perdu ?');
+    await screen.findByText("Échec de l'envoi");
+    act(() => {
+      window.dispatchEvent(new Event('focus'));
+    });
+    await waitFor(() => expect(sent('GET /channels/c1/messages?limit=50')).toHaveLength(1));
+    await waitFor(() => expect(storeMessages().map((m) => m.content)).toEqual(['hello', 'my text', 'perdu ?']));
+    expect(screen.getByText('Réessayer')).toBeTruthy();
+  });
+
+  it.each([
+    ['pending', 'pending' as const],
+    ['confirmed', undefined],
+  ])('does nothing when retrying a %s message', async (_name, sendStatus) => {
+    const { sent, client } = fakeInstance({ 'POST /channels/c1/messages': {} });
+    const { result } = renderHook(() => useMessageOperations('c1', me), {
+      wrapper: ({ children }) => <ApiProvider client={client} baseUrl={BASE}>{children}</ApiProvider>,
+    });
+    const held = message({ id: 'temp-1', senderId: 'u1', sendStatus, clientId: 'k1' });
+    act(() => useAppStore.getState().setMessages('c1', [held]));
+    act(() => result.current.onRetry('temp-1'));
+    act(() => result.current.onRetry('missing'));
+    await act(async () => {});
+    expect(sent('POST')).toHaveLength(0);
+    expect(storeMessages()).toEqual([held]);
+  });
+});
+
+describe('actions on a message', () => {
+  it('edits in place and sends the new text', async () => {
+    const { sent } = openChannel({ 'GET /channels/c1': snapshot([first, mine]), 'PATCH /channels/c1/messages/m2': {} });
+    await screen.findByText('my text');
+    fireEvent.click(hover('m2').getByTitle('Edit'));
+    const editor = screen.getByLabelText('Modifier le message');
+    fireEvent.change(editor, { target: { value: 'edited text' } });
+    fireEvent.keyDown(editor, { key: 'Enter' });
+    expect(storeMessages()[1]).toMatchObject({ content: 'edited text' });
+    expect(storeMessages()[1].editedAt).toBeTruthy();
+    await waitFor(() => expect(sent('PATCH /channels/c1/messages/m2')[0]?.body).toEqual({ content: 'edited text' }));
+  });
+
+  it('reloads the list when an edit is refused', async () => {
+    const { sent } = openChannel({
+      'GET /channels/c1': snapshot([first, mine]),
+      'PATCH /channels/c1/messages/m2': new Failure(422),
+      'GET /channels/c1/messages': { messages: [first, mine], hasMore: false },
+    });
+    await screen.findByText('my text');
+    fireEvent.click(hover('m2').getByTitle('Edit'));
+    const editor = screen.getByLabelText('Modifier le message');
+    fireEvent.change(editor, { target: { value: 'edited text' } });
+    fireEvent.keyDown(editor, { key: 'Enter' });
+    await waitFor(() => expect(storeMessages()[1].content).toBe('my text'));
+    expect(sent('GET /channels/c1/messages')[0].path).toBe('/channels/c1/messages');
+  });
+
+  it.each([
+    ['accepted', {}, 'Ce message a été supprimé.'],
+    ['refused', new Failure(403), 'my text'],
+  ])('deletes at once; an %s deletion ends as expected', async (_name, answer, shown) => {
+    const gate = deferred<unknown>();
+    openChannel({ 'GET /channels/c1': snapshot([first, mine]), 'DELETE /channels/c1/messages/m2': () => gate.promise });
+    await screen.findByText('my text');
+    fireEvent.click(hover('m2').getByTitle('Delete'));
+    expect(screen.getByText('Ce message a été supprimé.')).toBeTruthy();
+    await act(async () => gate.resolve(answer));
+    await screen.findByText(shown);
+  });
+
+  it.each([
+    ['adds a reaction the user has not given', [], 'POST /channels/c1/messages/m1/reactions', { emoji: '👍' }],
+    ['removes the user’s own reaction', ['u1'], `DELETE /channels/c1/messages/m1/reactions/${encodeURIComponent('👍')}`, null],
+  ])('%s', async (_name, actorIds, request, body) => {
+    const reacted = { ...first, reactions: [{ emoji: '👍', count: Math.max(1, actorIds.length), actorIds: actorIds.length ? actorIds : ['u3'] }] };
+    const { sent } = openChannel({ 'GET /channels/c1': snapshot([reacted]) });
+    await screen.findByText('hello');
+    fireEvent.click(screen.getByRole('button', { name: /👍/ }));
+    await waitFor(() => expect(sent(request)).toHaveLength(1));
+    if (body) expect(sent(request)[0].body).toEqual(body);
+    // No local change: the stream brings the new state.
+    expect(storeMessages()[0].reactions).toEqual(reacted.reactions);
+  });
+
+  it('rolls back only the pinned flag of a refused pin', async () => {
+    const gate = deferred<unknown>();
+    const { sent } = openChannel({ 'GET /channels/c1': snapshot([first, mine]), 'POST /channels/c1/messages/m1/pin': () => gate.promise });
+    await screen.findByText('hello');
+    fireEvent.click(hover('m1').getByTitle('Épingler le message'));
+    expect(storeMessages()[0].pinned).toBe(true);
+    expect(screen.getByText('a épinglé un message')).toBeTruthy();
+    // Meanwhile the stream edits the other message.
+    act(() => useAppStore.getState().updateMessage('c1', 'm2', { content: 'changed live' }));
+    await act(async () => gate.resolve(new Failure(500)));
+    expect(storeMessages()[0].pinned).toBe(false);
+    expect(storeMessages()[1].content).toBe('changed live');
+    expect(sent('POST /channels/c1/messages/m1/pin')).toHaveLength(1);
+  });
+
+  it('unpins a pinned message with DELETE', async () => {
+    const { sent } = openChannel({ 'GET /channels/c1': snapshot([{ ...first, pinned: true }]), 'DELETE /channels/c1/messages/m1/pin': {} });
+    await screen.findByText('hello');
+    fireEvent.click(hover('m1').getByTitle('Désépingler le message'));
+    expect(storeMessages()[0].pinned).toBe(false);
+    await waitFor(() => expect(sent('DELETE /channels/c1/messages/m1/pin')).toHaveLength(1));
+  });
+});
+
+describe('interactions', () => {
+  function TestBlocks({ message: m, onInteract }: BlocksProps) {
+    return (
+      <button type="button" onClick={() => void onInteract(m.id, 'b1', 'ok', { choice: 'yes' }).then((ok) => (document.title = String(ok)))}>
+        answer {m.id}
+      </button>
+    );
+  }
+
+  it.each([
+    ['a system prompt is marked deleted', 'system', {}, true, 'true'],
+    ['an agent message keeps its content', 'agent_response', {}, false, 'true'],
+    ['a refused answer reports failure', 'agent_response', new Failure(500), false, 'false'],
+  ])('%s', async (_name, messageType, answer, deleted, outcome) => {
+    const remove = registerChannelView('Blocks', TestBlocks);
+    const EphemeralRow = (props: BlocksProps) => <TestBlocks {...props} />;
+    const removeEphemeral = registerChannelView('EphemeralRow', EphemeralRow);
+    try {
+      const prompt = message({ id: 'm5', messageType, content: 'choose', blocks: [{ type: 'actions' }], senderId: 'bot' });
+      const { sent } = openChannel({ 'GET /channels/c1': snapshot([prompt]), 'POST /channels/c1/messages/m5/interactions': answer });
+      fireEvent.click(await screen.findByText('answer m5'));
+      await waitFor(() => expect(document.title).toBe(outcome));
+      expect(sent('POST /channels/c1/messages/m5/interactions')[0].body).toEqual({ block_id: 'b1', action_id: 'ok', values: { choice: 'yes' } });
+      expect(Boolean(storeMessages()[0].deletedAt)).toBe(deleted);
+      if (!deleted) expect(storeMessages()[0].content).toBe('choose');
+    } finally {
+      remove();
+      removeEphemeral();
+      document.title = '';
+    }
+  });
+});
+
+describe('older pages and reading', () => {
+  it('loads an older page in front, then shows the start of the channel', async () => {
+    const older = message({ id: 'm0', content: 'older', createdAt: '2026-01-01T09:00:00.000Z' });
+    const { sent } = openChannel({
+      'GET /channels/c1': snapshot([first, mine], { hasMore: true }),
+      'GET /channels/c1/messages?before=m1&limit=50': { messages: [older, first], hasMore: false },
+    });
+    await screen.findByText('hello');
+    fireEvent.click(screen.getByText('Charger les messages précédents'));
+    await screen.findByText('Début du canal');
+    expect(storeMessages().map((m) => m.id)).toEqual(['m0', 'm1', 'm2']);
+    expect(sent('GET /channels/c1/messages')).toHaveLength(1);
+  });
+
+  it('reports the last message as read once, never an optimistic one, then a newer one', async () => {
+    const { sent } = openChannel({
+      'GET /channels/c1': snapshot([first]),
+      'POST /channels/c1/messages': () => new Promise(() => {}),
+    });
+    useAppStore.getState().setUnreadCount('c1', 4);
+    await screen.findByText('hello');
+    await waitFor(() => expect(sent('POST /channels/c1/mark_read')).toHaveLength(1));
+    expect(sent('POST /channels/c1/mark_read')[0].body).toEqual({ message_id: 'm1' });
+    expect(useAppStore.getState().unreadCounts.c1).toBeUndefined();
+
+    const box = screen.getByLabelText('Message');
+    fireEvent.change(box, { target: { value: 'x' } });
+    fireEvent.keyDown(box, { key: 'Enter' });
+    act(() => useAppStore.getState().addMessage('c1', message({ id: 'm3', content: 'newer', createdAt: '2030-01-01T00:00:00.000Z' })));
+    await waitFor(() => expect(sent('POST /channels/c1/mark_read')).toHaveLength(2));
+    expect(sent('POST /channels/c1/mark_read')[1].body).toEqual({ message_id: 'm3' });
+  });
+
+  it('reports a mission channel as read whatever the scroll position', async () => {
+    const mission = channel({ id: 'c1', name: 'run', channelType: 'mission', metadata: { mission: { mission_id: 'x1' } } });
+    const { sent } = openChannel({ 'GET /channels/c1': snapshot([first], { channel: mission }) });
+    await screen.findByText('run');
+    // The run view stands in the column: no message list ever reports the bottom.
+    await waitFor(() => expect(sent('POST /channels/c1/mark_read')).toHaveLength(1));
+  });
+
+  it('reports nothing while the window lacks focus', async () => {
+    vi.spyOn(document, 'hasFocus').mockReturnValue(false);
+    const { sent } = openChannel({ 'GET /channels/c1': snapshot([first]) });
+    await screen.findByText('hello');
+    await new Promise((r) => setTimeout(r, 50));
+    expect(sent('POST /channels/c1/mark_read')).toHaveLength(0);
+  });
+});
+
+describe('switching channels', () => {
+  it('applies a late answer to its own channel and keeps the page on the channel shown', async () => {
+    const late = deferred<unknown>();
+    const other = channel({ id: 'c2', name: 'random' });
+    const instance = fakeInstance({
+      'GET /channels/c1': () => late.promise,
+      'GET /channels/c2': { channel: other, messages: [message({ id: 'n1', channelId: 'c2', content: 'in c2' })], hasMore: false, eventsSeq: 1 },
+      'GET /channels/c1/active_project': { project: null },
+      'GET /channels/c2/active_project': { project: null },
+    });
+    const page = (id: string) => (
+      <ApiProvider client={instance.client} baseUrl={BASE}>
+        <MemoryRouter>
+          <ChannelPage channelId={id} currentUser={me} />
+        </MemoryRouter>
+      </ApiProvider>
+    );
+    const view = render(page('c1'));
+    view.rerender(page('c2'));
+    await screen.findByText('in c2');
+    expect(useAppStore.getState().activeChannelId).toBe('c2');
+    await act(async () => late.resolve(snapshot([first], { hasMore: true })));
+    expect(storeMessages().map((m) => m.id)).toEqual(['m1']);
+    // The late snapshot's "has more" belongs to c1: c2 still starts at its beginning.
+    expect(screen.getByText('Début du canal')).toBeTruthy();
+    expect(screen.getByText('in c2')).toBeTruthy();
+  });
+});
+
+describe('channel operations from the header', () => {
+  it('leaves the page only when leaving succeeds', async () => {
+    let refuse = true;
+    openChannel({ 'GET /channels/c1': snapshot([first]), 'DELETE /channels/c1/leave': () => (refuse ? new Failure(500) : {}) });
+    await screen.findByText('hello');
+    const leave = () => {
+      fireEvent.click(screen.getByTitle('Plus'));
+      fireEvent.click(screen.getByText('Quitter'));
+    };
+    leave();
+    await act(async () => {});
+    expect(currentPath()).toBe('/channels/c1');
+    refuse = false;
+    leave();
+    await waitFor(() => expect(currentPath()).toBe('/'));
+  });
+
+  it('stores the preference the server returned', async () => {
+    openChannel({
+      'GET /channels/c1': snapshot([first]),
+      'PATCH /channels/c1/membership': { notificationPreference: 'muted' },
+    });
+    await screen.findByText('hello');
+    fireEvent.click(screen.getByTitle('Mettre en sourdine'));
+    await waitFor(() => expect(useAppStore.getState().channels[0].notificationPreference).toBe('muted'));
+  });
+});
+
+describe('file drops', () => {
+  function drag(type: string, target: Element, types: string[], files: File[] = []) {
+    fireEvent(target, Object.assign(new Event(type, { bubbles: true, cancelable: true }), { dataTransfer: { types, files, dropEffect: 'none' } }));
+  }
+
+  it('shows the overlay for file drags only, until the last leave', async () => {
+    openChannel({ 'GET /channels/c1': snapshot([first]) });
+    const target = await screen.findByText('hello');
+    drag('dragenter', target, ['text/plain']);
+    expect(screen.queryByTestId('drop-overlay')).toBeNull();
+
+    drag('dragenter', target, ['Files']);
+    drag('dragenter', target, ['Files']);
+    drag('dragleave', target, ['Files']);
+    expect(screen.getByText('Déposez vos fichiers pour les partager')).toBeTruthy();
+    drag('dragleave', target, ['Files']);
+    expect(screen.queryByTestId('drop-overlay')).toBeNull();
+
+    drag('dragenter', target, ['Files']);
+    drag('drop', target, ['Files'], [new File(['x'], 'a.txt')]);
+    expect(screen.queryByTestId('drop-overlay')).toBeNull();
+  });
+});

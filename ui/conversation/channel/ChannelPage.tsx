@@ -1,0 +1,277 @@
+import { Upload } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { Id, Message } from '../../api/types';
+import { useTypingNotifier } from '../../realtime/typingThrottle';
+import type { CurrentUser } from '../../session/currentUser';
+import { useAppStore } from '../../state/appStore';
+import { useProjectActivityStore } from '../../state/projectActivityStore';
+import { PulsingDots } from '../frame/HomeView';
+import { ChannelHeader, type SidePanel } from '../header/ChannelHeader';
+import type { AttachmentPreviewRequest } from '../messageList/AttachmentTile';
+import type { MessageSlots } from '../messageList/MessageItem';
+import { MessageList } from '../messageList/MessageList';
+import { TypingLine } from '../messageList/TypingLine';
+import { ChannelStream, useReestablished } from './ChannelStream';
+import { SidePanelBox } from './SidePanelBox';
+import { channelView, type ComposerHandle } from './channelViews';
+import { mirrorEvents, systemPrompts } from './missionFeeds';
+import { TabBar, type ChannelTab } from './TabBar';
+import { useChannelData } from './useChannelData';
+import { useChannelSettings } from './useChannelSettings';
+import { useFileDrop } from './useFileDrop';
+import { useMarkRead } from './useMarkRead';
+import { useMessageOperations } from './useMessageOperations';
+
+const NO_MESSAGES: Message[] = [];
+
+export interface ChannelPageProps {
+  channelId: Id;
+  currentUser: CurrentUser;
+}
+
+/** Reloads the latest page whenever the window or document comes back into view. */
+function useReloadOnReturn(reload: () => void) {
+  useEffect(() => {
+    const onVisibility = () => {
+      if (document.visibilityState === 'visible') reload();
+    };
+    window.addEventListener('focus', reload);
+    document.addEventListener('visibilitychange', onVisibility);
+    return () => {
+      window.removeEventListener('focus', reload);
+      document.removeEventListener('visibilitychange', onVisibility);
+    };
+  }, [reload]);
+  useReestablished(reload);
+}
+
+/** One channel: header, tabs, messages with composer, side panels and details. */
+export function ChannelPage({ channelId, currentUser }: ChannelPageProps) {
+  const [activeTab, setActiveTab] = useState<ChannelTab>('messages');
+  const [sidePanel, setSidePanel] = useState<SidePanel>(null);
+  const [detailsOpen, setDetailsOpen] = useState(false);
+  const [atBottom, setAtBottom] = useState(false);
+  const [editingId, setEditingId] = useState<Id | null>(null);
+  const [preview, setPreview] = useState<AttachmentPreviewRequest | null>(null);
+  const [sendTypingNow, setSendTypingNow] = useState<(() => void) | null>(null);
+  const composerRef = useRef<ComposerHandle>(null);
+
+  // Opening another channel starts from a clean page.
+  const [shownChannel, setShownChannel] = useState(channelId);
+  if (shownChannel !== channelId) {
+    setShownChannel(channelId);
+    setActiveTab('messages');
+    setSidePanel(null);
+    setDetailsOpen(false);
+    setAtBottom(false);
+    setEditingId(null);
+    setPreview(null);
+  }
+
+  const channel = useAppStore((s) => s.channels.find((c) => c.id === channelId));
+  const messages = useAppStore((s) => s.messages[channelId] ?? NO_MESSAGES);
+  const attachmentsVersion = useAppStore((s) => s.attachmentsVersion[channelId] ?? 0);
+  const activeProject = useProjectActivityStore((s) => s.projects[channelId]);
+  const projectExpanded = useProjectActivityStore((s) => Boolean(s.expandedChannels[channelId]));
+
+  const data = useChannelData(channelId);
+  const operations = useMessageOperations(channelId, currentUser);
+  const settings = useChannelSettings(channelId);
+  const missionChannel = channel?.channelType === 'mission';
+  const reachedBottom = useMarkRead({ channelId, messages, atBottom, activeTab, missionChannel });
+  useReloadOnReturn(data.reloadLatest);
+
+  const setTypingSender = useCallback((send: (() => void) | null) => setSendTypingNow(() => send), []);
+  const sendTyping = useCallback(() => sendTypingNow?.(), [sendTypingNow]);
+  const notifyTyping = useTypingNotifier(sendTyping);
+
+  const editLastMessage = useCallback(() => {
+    const list = useAppStore.getState().messages[channelId] ?? [];
+    for (let i = list.length - 1; i >= 0; i -= 1) {
+      const m = list[i];
+      if (m.senderId === currentUser.id && !m.deletedAt && m.messageType !== 'system') {
+        setEditingId(m.id);
+        return;
+      }
+    }
+  }, [channelId, currentUser.id]);
+
+  const drop = useFileDrop(activeTab === 'messages', (files) => composerRef.current?.addFiles(files));
+
+  const Blocks = channelView('Blocks');
+  const EphemeralRow = channelView('EphemeralRow');
+  const InlineEditor = channelView('InlineEditor');
+  const { interact } = operations;
+  const slots = useMemo<MessageSlots>(
+    () => ({
+      renderEditor: (props) => <InlineEditor {...props} />,
+      renderBlocks: (message) => <Blocks message={message} onInteract={interact} />,
+      renderEphemeral: (message) => (
+        <EphemeralRow
+          message={message}
+          createdAt={message.createdAt}
+          visibleTo={message.metadata?.visibleTo ?? message.metadata?.visible_to}
+          blocks={message.blocks ?? []}
+          onInteract={interact}
+        />
+      ),
+      onOpenAttachment: setPreview,
+    }),
+    [Blocks, EphemeralRow, InlineEditor, interact],
+  );
+
+  const missionMirror = useMemo(() => (missionChannel ? mirrorEvents(messages) : []), [missionChannel, messages]);
+  const missionPrompts = useMemo(
+    () => (missionChannel ? systemPrompts(messages, currentUser.id) : NO_MESSAGES),
+    [missionChannel, messages, currentUser.id],
+  );
+
+  const stream = (
+    <ChannelStream
+      channelId={channelId}
+      currentUserId={currentUser.id}
+      startingSeq={data.eventsSeq}
+      onReset={data.reloadLatest}
+      onSendTyping={setTypingSender}
+    />
+  );
+
+  if (data.loading || !channel) {
+    return (
+      <>
+        {stream}
+        <PulsingDots />
+      </>
+    );
+  }
+
+  const Composer = channelView('Composer');
+  const MissionRunView = channelView('MissionRunView');
+  const ProjectPanel = channelView('ProjectPanel');
+  const ProjectBar = channelView('ProjectBar');
+  const ProjectsTab = channelView('ProjectsTab');
+  const FilesTab = channelView('FilesTab');
+  const PinsList = channelView('PinsList');
+  const MembersPanel = channelView('MembersPanel');
+  const ChannelDetails = channelView('ChannelDetails');
+  const AttachmentPreview = channelView('AttachmentPreview');
+  const mission = missionChannel ? channel.metadata?.mission : undefined;
+
+  return (
+    <div className="flex h-full min-h-0">
+      {stream}
+      <div className="flex min-w-0 flex-1 flex-col">
+        <ChannelHeader
+          channel={channel}
+          memberCount={channel.membershipsCount}
+          sidePanel={sidePanel}
+          onSidePanelChange={setSidePanel}
+          onSetNotificationPreference={settings.setNotificationPreference}
+          onToggleFavorite={settings.toggleFavorite}
+          onLeave={settings.leave}
+          onOpenDetails={() => setDetailsOpen(true)}
+        />
+        {mission?.mission_id ? (
+          <MissionRunView
+            key={mission.mission_id}
+            missionId={mission.mission_id}
+            agentName={mission.agent_name}
+            agent={{
+              id: channel.creatorId ?? '',
+              name: mission.agent_name ?? channel.creatorName ?? '',
+              avatarUrl: channel.creatorAvatarUrl,
+              actorType: channel.creatorActorType,
+              avatarColor: channel.creatorAvatarColor,
+            }}
+            currentUser={{
+              id: currentUser.id,
+              name: currentUser.displayName,
+              avatarUrl: currentUser.avatarUrl,
+              actorType: currentUser.actorType,
+              avatarColor: currentUser.avatarColor,
+            }}
+            siteUrl={mission.site_url}
+            mirrorEvents={missionMirror}
+            channelId={channelId}
+            systemPrompts={missionPrompts}
+            onInteract={interact}
+          />
+        ) : (
+          <>
+            <TabBar active={activeTab} onChange={setActiveTab} hasActiveProject={Boolean(activeProject)} />
+            {activeTab === 'messages' && (
+              <div className="relative flex min-h-0 flex-1 flex-col" {...drop.handlers}>
+                <MessageList
+                  key={channelId}
+                  messages={messages}
+                  hasMore={data.hasMore}
+                  loadingOlder={data.loadingOlder}
+                  currentUserId={currentUser.id}
+                  lastReadMessageId={data.lastReadMessageId}
+                  editingMessageId={editingId}
+                  setEditingMessageId={setEditingId}
+                  operations={operations}
+                  onLoadOlder={data.loadOlder}
+                  onReachedBottom={reachedBottom}
+                  onAtBottomChange={setAtBottom}
+                  slots={slots}
+                />
+                <TypingLine channelId={channelId} currentUserId={currentUser.id} />
+                {activeProject && projectExpanded && (
+                  <ProjectPanel channelId={channelId} onProjectAction={settings.projectAction} />
+                )}
+                {activeProject && (
+                  <ProjectBar
+                    channelId={channelId}
+                    expanded={projectExpanded}
+                    onToggle={() => useProjectActivityStore.getState().toggleExpanded(channelId)}
+                  />
+                )}
+                <Composer
+                  ref={composerRef}
+                  channelId={channelId}
+                  onSend={operations.send}
+                  onTyping={notifyTyping}
+                  onEditLastMessage={editLastMessage}
+                />
+                {drop.dragging && <DropOverlay />}
+              </div>
+            )}
+            {activeTab === 'documents' && <FilesTab channelId={channelId} attachmentsVersion={attachmentsVersion} />}
+            {activeTab === 'projects' && <ProjectsTab channelId={channelId} onProjectAction={settings.projectAction} />}
+          </>
+        )}
+      </div>
+      {sidePanel && (
+        <SidePanelBox key={sidePanel}>
+          {sidePanel === 'members' ? (
+            <MembersPanel channelId={channelId} onClose={() => setSidePanel(null)} />
+          ) : (
+            <PinsList channelId={channelId} />
+          )}
+        </SidePanelBox>
+      )}
+      <ChannelDetails
+        channel={channel}
+        open={detailsOpen}
+        onClose={() => setDetailsOpen(false)}
+        onChannelUpdated={settings.channelUpdated}
+        onChannelDeleted={settings.channelDeleted}
+        currentUserId={currentUser.id}
+      />
+      {preview && <AttachmentPreview request={preview} onClose={() => setPreview(null)} />}
+    </div>
+  );
+}
+
+function DropOverlay() {
+  return (
+    <div
+      className="pointer-events-none absolute inset-2 z-20 flex flex-col items-center justify-center gap-2 rounded-xl border-2 border-dashed border-indigo-400 bg-indigo-50/70 backdrop-blur-sm"
+      data-testid="drop-overlay"
+    >
+      <Upload className="h-8 w-8 text-indigo-500" aria-hidden="true" />
+      <p className="text-sm font-medium text-indigo-700">Déposez vos fichiers pour les partager</p>
+    </div>
+  );
+}

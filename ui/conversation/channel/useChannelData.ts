@@ -1,0 +1,136 @@
+// Loading of the channel shown: the snapshot on opening, the latest page on demand and
+// older pages going back. Store updates always go to the channel a request was made
+// for; the page's own fields only follow answers for the channel still shown.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useApi } from '../../api/context';
+import type { Id } from '../../api/types';
+import { usePresenceStore } from '../../realtime/presenceStore';
+import { useAppStore } from '../../state/appStore';
+import { useProjectActivityStore } from '../../state/projectActivityStore';
+import { keepLocalSends } from './optimisticMessage';
+
+export const PAGE_SIZE = 50;
+
+export interface ChannelData {
+  loading: boolean;
+  hasMore: boolean;
+  loadingOlder: boolean;
+  lastReadMessageId: Id | null;
+  eventsSeq: number | null;
+  reloadLatest: () => void;
+  loadOlder: () => void;
+}
+
+export function useChannelData(channelId: Id): ChannelData {
+  const api = useApi();
+  const channels = api.channels;
+  const [loading, setLoading] = useState(true);
+  const [hasMore, setHasMore] = useState(true);
+  const [loadingOlder, setLoadingOlder] = useState(false);
+  const [lastReadMessageId, setLastReadMessageId] = useState<Id | null>(null);
+  const [eventsSeq, setEventsSeq] = useState<number | null>(null);
+
+  // The channel shown now; answers for another one leave the page's fields alone.
+  const shownRef = useRef<Id | null>(channelId);
+  const hasMoreRef = useRef(true);
+  const loadingOlderRef = useRef(false);
+  const applyHasMore = useCallback((forChannel: Id, value: boolean) => {
+    if (shownRef.current !== forChannel) return;
+    hasMoreRef.current = value;
+    setHasMore(value);
+  }, []);
+
+  useEffect(() => {
+    shownRef.current = channelId;
+    const app = useAppStore.getState();
+    app.setActiveChannel(channelId);
+    setLoading(true);
+    setLastReadMessageId(null);
+    setEventsSeq(null);
+    hasMoreRef.current = true;
+    setHasMore(true);
+    loadingOlderRef.current = false;
+    setLoadingOlder(false);
+
+    const isShown = () => shownRef.current === channelId;
+    channels
+      .show(channelId)
+      .then((snapshot) => {
+        const store = useAppStore.getState();
+        store.setMessages(channelId, snapshot.messages ?? []);
+        if (isShown()) {
+          hasMoreRef.current = Boolean(snapshot.hasMore);
+          setHasMore(hasMoreRef.current);
+          setLastReadMessageId(snapshot.lastReadMessageId ?? null);
+          setEventsSeq(typeof snapshot.eventsSeq === 'number' ? snapshot.eventsSeq : null);
+        }
+        const channel = snapshot.channel;
+        if (channel && !useAppStore.getState().channels.some((c) => c.id === channel.id)) {
+          useAppStore.getState().addChannel(channel);
+        }
+        usePresenceStore.getState().registerAgentsFromMessages(snapshot.messages ?? []);
+      })
+      .catch(() => {})
+      .finally(() => {
+        if (isShown()) setLoading(false);
+      });
+
+    channels
+      .activeProject(channelId)
+      .then((answer) => {
+        const projects = useProjectActivityStore.getState();
+        const project = answer?.project;
+        if (project) {
+          projects.setActivity(
+            channelId,
+            { ...project, progress: project.progress ?? { done: 0, total: 0 } },
+            answer.tickets ?? [],
+          );
+        } else {
+          projects.clearActivity(channelId);
+        }
+      })
+      .catch((error: unknown) => console.error('[ChannelPage] Failed to fetch active project:', error));
+
+    return () => {
+      shownRef.current = null;
+      useAppStore.getState().setActiveChannel(null);
+    };
+  }, [channelId, channels]);
+
+  const reloadLatest = useCallback(() => {
+    const forChannel = shownRef.current;
+    if (!forChannel) return;
+    channels
+      .messages(forChannel, { limit: PAGE_SIZE })
+      .then((page) => {
+        const store = useAppStore.getState();
+        store.setMessages(forChannel, keepLocalSends(page.messages ?? [], store.messages[forChannel]));
+        applyHasMore(forChannel, Boolean(page.hasMore));
+      })
+      .catch(() => {});
+  }, [channels, applyHasMore]);
+
+  const loadOlder = useCallback(() => {
+    const forChannel = shownRef.current;
+    if (!forChannel || loadingOlderRef.current || !hasMoreRef.current) return;
+    const oldest = useAppStore.getState().messages[forChannel]?.[0];
+    if (!oldest) return;
+    loadingOlderRef.current = true;
+    setLoadingOlder(true);
+    channels
+      .messages(forChannel, { before: oldest.id, limit: PAGE_SIZE })
+      .then((page) => {
+        useAppStore.getState().prependMessages(forChannel, page.messages ?? []);
+        applyHasMore(forChannel, Boolean(page.hasMore));
+      })
+      .catch(() => {})
+      .finally(() => {
+        if (shownRef.current !== forChannel) return;
+        loadingOlderRef.current = false;
+        setLoadingOlder(false);
+      });
+  }, [channels, applyHasMore]);
+
+  return { loading, hasMore, loadingOlder, lastReadMessageId, eventsSeq, reloadLatest, loadOlder };
+}

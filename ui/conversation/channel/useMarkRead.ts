@@ -1,0 +1,49 @@
+// Reports the last message as read once the user has really seen it.
+import { useCallback, useEffect, useRef } from 'react';
+import { useApi } from '../../api/context';
+import type { Id, Message } from '../../api/types';
+import { useAppStore } from '../../state/appStore';
+import { isOptimisticId } from '../messageList/messageKinds';
+
+export interface MarkReadInputs {
+  channelId: Id;
+  messages: readonly Message[];
+  atBottom: boolean;
+  activeTab: string;
+  missionChannel: boolean;
+}
+
+/** Answers the check, to be run again when the list reports reaching its bottom. */
+export function useMarkRead(inputs: MarkReadInputs): () => void {
+  const channels = useApi().channels;
+  const latest = useRef(inputs);
+  const lastReported = useRef<Id | null>(null);
+  useEffect(() => {
+    latest.current = inputs;
+  });
+
+  const check = useCallback(() => {
+    const { channelId, messages, atBottom, activeTab, missionChannel } = latest.current;
+    if (!channelId || messages.length === 0 || !document.hasFocus()) return;
+    if (!missionChannel && !(atBottom && activeTab === 'messages')) return;
+    const last = messages[messages.length - 1];
+    if (!last?.id || isOptimisticId(last.id) || last.id === lastReported.current) return;
+    lastReported.current = last.id;
+    useAppStore.getState().clearUnreadCount(channelId);
+    channels.markRead(channelId, last.id).catch(() => {});
+  }, [channels]);
+
+  const { channelId, messages, atBottom, activeTab, missionChannel } = inputs;
+  useEffect(() => {
+    lastReported.current = null;
+  }, [channelId]);
+  useEffect(() => {
+    check();
+  }, [check, channelId, messages, atBottom, activeTab, missionChannel]);
+  useEffect(() => {
+    window.addEventListener('focus', check);
+    return () => window.removeEventListener('focus', check);
+  }, [check]);
+
+  return check;
+}

@@ -1,0 +1,189 @@
+import { useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
+import { useLocation } from 'react-router';
+import { RealtimeContext } from '../../realtime/RealtimeProvider';
+import { createPresenceOperations, type PresenceOperations } from '../../realtime/presenceOperations';
+import { usePresenceStore } from '../../realtime/presenceStore';
+import type { FrameProps } from '../../session/sessionServices';
+import { useAppStore } from '../../state/appStore';
+import { useNavigationHistory } from '../../state/navigationHistory';
+import { channelIdFromPath, draftChannelIds } from './address';
+import { FrameRoutes } from './FrameRoutes';
+import { renderFrameView } from './frameViews';
+import { useCommandK } from './useCommandK';
+import { useViewportHeight } from './useViewportHeight';
+import { useWindowTitle } from './useWindowTitle';
+import { useWindowIcon } from './windowIcon';
+
+type Overlay =
+  | 'plusMenu'
+  | 'userMenu'
+  | 'newChannel'
+  | 'newProject'
+  | 'newDirect'
+  | 'settings'
+  | 'search'
+  | 'agents';
+
+type OpenFlags = Record<Overlay, boolean>;
+
+const ALL_CLOSED: OpenFlags = {
+  plusMenu: false,
+  userMenu: false,
+  newChannel: false,
+  newProject: false,
+  newDirect: false,
+  settings: false,
+  search: false,
+  agents: false,
+};
+
+/** The frame's own handle on the presence channel, for the status menu. */
+function usePresenceOperations(): PresenceOperations | null {
+  const realtime = useContext(RealtimeContext);
+  const [operations, setOperations] = useState<PresenceOperations | null>(null);
+  useEffect(() => {
+    if (!realtime) return undefined;
+    const created = createPresenceOperations(realtime.transport, usePresenceStore);
+    setOperations(created);
+    return () => {
+      created.stop();
+      setOperations(null);
+    };
+  }, [realtime]);
+  return operations;
+}
+
+/** Draws the frame's dialogs into its own "modal-portal" host, once that exists. */
+function ModalHost({ host, children }: { host: HTMLElement | null; children: ReactNode }) {
+  return host ? createPortal(children, host) : null;
+}
+
+/** Everything around the pages: rail, sidebar, top bar, content routes, menus and dialogs. */
+export function FrameLayout({ currentUser, onSignOut, version }: FrameProps) {
+  const { pathname } = useLocation();
+  const currentChannelId = channelIdFromPath(pathname);
+  const [activeSection, setActiveSection] = useState('home');
+  const [open, setOpen] = useState<OpenFlags>(ALL_CLOSED);
+  const [avatarOverride, setAvatarOverride] = useState<string | null>(null);
+  const [modalHost, setModalHost] = useState<HTMLElement | null>(null);
+  const height = useViewportHeight();
+  const history = useNavigationHistory(pathname);
+  const presence = usePresenceOperations();
+
+  const channels = useAppStore((s) => s.channels);
+  const unreadCounts = useAppStore((s) => s.unreadCounts);
+  const drafts = useAppStore((s) => s.drafts);
+  const draftIds = useMemo(() => draftChannelIds(drafts), [drafts]);
+
+  useEffect(() => {
+    useAppStore.getState().loadDraftsFromStorage();
+  }, []);
+  useWindowTitle(currentChannelId);
+  useWindowIcon();
+
+  const setFlag = useCallback((name: Overlay, value: boolean | ((was: boolean) => boolean)) => {
+    setOpen((flags) => {
+      const next = typeof value === 'function' ? value(flags[name]) : value;
+      return flags[name] === next ? flags : { ...flags, [name]: next };
+    });
+  }, []);
+  const opener = (name: Overlay) => () => setFlag(name, true);
+  const closer = (name: Overlay) => () => setFlag(name, false);
+  const toggler = (name: Overlay) => () => setFlag(name, (was) => !was);
+  useCommandK(() => setFlag('search', (was) => !was));
+
+  const user = useMemo(
+    () => (avatarOverride ? { ...currentUser, avatarUrl: avatarOverride } : currentUser),
+    [currentUser, avatarOverride],
+  );
+
+  return (
+    <div
+      className="flex flex-col overflow-hidden bg-white text-gray-900"
+      style={{ height: height ? `${height}px` : '100vh' }}
+      data-testid="app-frame"
+    >
+      {renderFrameView('Banner', {})}
+      <div className="flex min-h-0 flex-1">
+        {renderFrameView('NavigationRail', {
+          activeSection,
+          setActiveSection,
+          onTogglePlusMenu: toggler('plusMenu'),
+          onOpenSettings: opener('settings'),
+          onToggleUserMenu: toggler('userMenu'),
+          currentUser: user,
+        })}
+        {renderFrameView('Sidebar', {
+          channels,
+          currentChannelId,
+          unreadCounts,
+          activeSection,
+          onNewChannel: opener('newChannel'),
+          onNewProject: opener('newProject'),
+          onNewDirect: opener('newDirect'),
+          draftChannelIds: draftIds,
+        })}
+        <div className="flex min-w-0 flex-1 flex-col">
+          {renderFrameView('TopBar', { onOpenSearch: opener('search'), onOpenAgents: opener('agents'), history })}
+          <main className="min-h-0 flex-1">
+            <FrameRoutes currentUser={currentUser} />
+          </main>
+        </div>
+      </div>
+      {open.userMenu && (
+        <UserMenuSlot onClose={closer('userMenu')}>
+          {renderFrameView('UserMenu', {
+            currentUser: user,
+            presence,
+            onSignOut,
+            onClose: closer('userMenu'),
+            version,
+          })}
+        </UserMenuSlot>
+      )}
+      <ModalHost host={modalHost}>
+        {open.plusMenu &&
+          renderFrameView('PlusMenu', {
+            onClose: closer('plusMenu'),
+            onNewChannel: () => setOpen({ ...ALL_CLOSED, newChannel: true }),
+            onNewProject: () => setOpen({ ...ALL_CLOSED, newProject: true }),
+            onNewDirect: () => setOpen({ ...ALL_CLOSED, newDirect: true }),
+          })}
+        {open.newChannel && renderFrameView('NewChannelDialog', { open: true, onClose: closer('newChannel') })}
+        {open.newProject && renderFrameView('NewProjectDialog', { open: true, onClose: closer('newProject') })}
+        {open.newDirect &&
+          renderFrameView('NewDirectDialog', { open: true, onClose: closer('newDirect'), currentUserId: currentUser.id })}
+        {open.settings &&
+          renderFrameView('Settings', {
+            open: true,
+            onClose: closer('settings'),
+            currentUser: user,
+            onSignOut,
+            onAvatarChanged: setAvatarOverride,
+          })}
+        {open.search && renderFrameView('SearchDialog', { open: true, onClose: closer('search') })}
+        {open.agents && renderFrameView('AgentsDialog', { open: true, onClose: closer('agents') })}
+      </ModalHost>
+      <div id="modal-portal" ref={setModalHost} />
+    </div>
+  );
+}
+
+/** Bottom left above the rail; any mouse press outside closes it. */
+function UserMenuSlot({ onClose, children }: { onClose: () => void; children: ReactNode }) {
+  const [box, setBox] = useState<HTMLDivElement | null>(null);
+  useEffect(() => {
+    if (!box) return undefined;
+    const onPress = (event: MouseEvent) => {
+      if (!box.contains(event.target as Node)) onClose();
+    };
+    document.addEventListener('mousedown', onPress);
+    return () => document.removeEventListener('mousedown', onPress);
+  }, [box, onClose]);
+  return (
+    <div ref={setBox} className="fixed bottom-3 left-16 z-40">
+      {children}
+    </div>
+  );
+}

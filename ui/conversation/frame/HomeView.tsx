@@ -1,0 +1,41 @@
+import { MessageSquare } from 'lucide-react';
+import { useEffect } from 'react';
+import { useNavigate } from 'react-router';
+import { useT } from '../../i18n';
+import { useAppStore } from '../../state/appStore';
+
+/** The landing page: the first channel as soon as there is one, an invitation otherwise. */
+export function HomeView() {
+  const t = useT();
+  const navigate = useNavigate();
+  const firstChannelId = useAppStore((s) => s.channels[0]?.id);
+
+  useEffect(() => {
+    // Replace, so that going back does not land here and bounce forward again.
+    if (firstChannelId) navigate(`/channels/${firstChannelId}`, { replace: true });
+  }, [firstChannelId, navigate]);
+
+  if (firstChannelId) return <PulsingDots />;
+  return (
+    <div className="flex h-full flex-col items-center justify-center gap-3 text-center">
+      <MessageSquare className="h-14 w-14 text-indigo-200" strokeWidth={1.5} aria-hidden="true" />
+      <h1 className="text-2xl font-semibold text-gray-900">{t('nav.title')}</h1>
+      <p className="text-sm text-gray-500">{t('common.noMessages')}</p>
+      <button
+        type="button"
+        onClick={() => navigate('/browse')}
+        className="mt-2 rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium text-white shadow-sm transition hover:bg-indigo-700"
+      >
+        {t('common.browseChannels')}
+      </button>
+    </div>
+  );
+}
+
+export function PulsingDots() {
+  return (
+    <div className="flex h-full items-center justify-center" role="status" aria-label="...">
+      <span className="animate-pulse text-2xl font-semibold tracking-widest text-gray-400">...</span>
+    </div>
+  );
+}

@@ -1,0 +1,222 @@
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { useEffect } from 'react';
+import { MemoryRouter, useLocation, useNavigate, type NavigateFunction } from 'react-router';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ApiProvider } from '../../api/context';
+import { channel } from '../../realtime/testing/fixtures';
+import type { CurrentUser } from '../../session/currentUser';
+import { sessionFrame } from '../../session/sessionServices';
+import { useAppStore } from '../../state/appStore';
+import { BASE, fakeInstance } from '../channel/fakeInstance';
+import { channelIdFromPath, draftChannelIds, windowTitle } from './address';
+import { AppFrame } from './AppFrame';
+import { FrameLayout } from './FrameLayout';
+import { registerFrameView, type DialogProps, type SidebarProps } from './frameViews';
+import { measureViewportHeight, SETTLE_MS } from './useViewportHeight';
+
+const me: CurrentUser = { id: 'u1', displayName: 'Alice', email: 'a@example.test' };
+let navigateTo: NavigateFunction = () => {};
+
+function NavigateProbe() {
+  const navigate = useNavigate();
+  useEffect(() => {
+    navigateTo = navigate;
+  });
+  return null;
+}
+
+function renderFrame(entries: string[], index = entries.length - 1) {
+  const { client } = fakeInstance({ 'GET /channels/aa/active_project': { project: null }, 'GET /channels/bb/active_project': { project: null } });
+  return render(
+    <ApiProvider client={client} baseUrl={BASE}>
+      <MemoryRouter initialEntries={entries} initialIndex={index}>
+        <FrameLayout currentUser={me} onSignOut={() => {}} version="1.0" />
+        <NavigateProbe />
+        <PathProbe />
+      </MemoryRouter>
+    </ApiProvider>,
+  );
+}
+
+let path = '';
+function PathProbe() {
+  path = useLocation().pathname;
+  return null;
+}
+
+const removals: (() => void)[] = [];
+function register(...args: Parameters<typeof registerFrameView>) {
+  removals.push(registerFrameView(...args));
+}
+
+beforeEach(() => {
+  useAppStore.getState().reset();
+  localStorage.clear();
+  document.title = '';
+});
+
+afterEach(() => {
+  while (removals.length) removals.pop()!();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+describe('addresses and titles', () => {
+  it.each([
+    ['/channels/0a1b-2c', '0a1b-2c'],
+    ['/channels/abc/thread', 'abc'],
+    ['/channels/ABC', null],
+    ['/unread', null],
+    ['/', null],
+  ])('reads the channel of %s as %s', (address, id) => {
+    expect(channelIdFromPath(address)).toBe(id);
+  });
+
+  it.each([
+    [{ name: 'general', channelType: 'public' }, '# general — Velnix'],
+    [{ name: 'secret', channelType: 'private' }, '# secret — Velnix'],
+    [{ name: 'run', channelType: 'mission' }, '# run — Velnix'],
+    [{ name: 'Bob', channelType: 'direct' }, 'Bob — Velnix'],
+    [{ name: 'Bail', channelType: 'project' }, 'Bail — Velnix'],
+    [null, 'Velnix'],
+  ])('titles the window for %o as "%s"', (ch, title) => {
+    expect(windowTitle(ch)).toBe(title);
+  });
+
+  it('collects the channels holding drafts, thread drafts included, each once', () => {
+    expect(
+      draftChannelIds({
+        velnix_draft_ab12: 'x',
+        'velnix_draft_ab12_thread_99': 'y',
+        'velnix_draft_cd-34': 'z',
+        velnix_draft_XYZ: 'no',
+        other_key: 'no',
+      }).sort(),
+    ).toEqual(['ab12', 'cd-34']);
+  });
+
+  it.each([
+    [{ visualViewport: { height: 640.6 }, innerHeight: 900 }, 641],
+    [{ visualViewport: undefined, innerHeight: 900 }, 900],
+    [{ visualViewport: { height: 0 }, innerHeight: 900 }, null],
+    [{ visualViewport: { height: Number.NaN }, innerHeight: 900 }, null],
+  ])('measures the viewport %o as %s', (win, expected) => {
+    vi.stubGlobal('visualViewport', win.visualViewport);
+    vi.stubGlobal('innerHeight', win.innerHeight);
+    expect(measureViewportHeight()).toBe(expected);
+  });
+});
+
+describe('routes', () => {
+  it('shows the home view while there is no channel; its button ends back home', async () => {
+    renderFrame(['/']);
+    expect(screen.getByText('velnix')).toBeTruthy();
+    expect(screen.getByText('Aucun message. Démarrez la conversation !')).toBeTruthy();
+    fireEvent.click(screen.getByText('Parcourir les canaux'));
+    await waitFor(() => expect(path).toBe('/'));
+    expect(screen.getByText('velnix')).toBeTruthy();
+  });
+
+  it.each(['/browse', '/nowhere/at/all', '/channels'])('replaces the unknown address %s by "/"', async (address) => {
+    renderFrame([address]);
+    await waitFor(() => expect(path).toBe('/'));
+  });
+
+  it('lands on the first channel, replacing the home entry in the history', async () => {
+    useAppStore.getState().setChannels([channel({ id: 'aa', name: 'general' }), channel({ id: 'bb' })]);
+    renderFrame(['/unread', '/']);
+    await waitFor(() => expect(path).toBe('/channels/aa'));
+    act(() => navigateTo(-1));
+    await waitFor(() => expect(path).toBe('/unread'));
+  });
+
+  it('draws registered pages for /unread and /drafts', () => {
+    register('UnreadPage', () => <p>unread page</p>);
+    register('DraftsPage', () => <p>drafts page</p>);
+    renderFrame(['/unread']);
+    expect(screen.getByText('unread page')).toBeTruthy();
+    act(() => navigateTo('/drafts'));
+    expect(screen.getByText('drafts page')).toBeTruthy();
+  });
+
+  it('titles the window after the channel shown', async () => {
+    useAppStore.getState().setChannels([channel({ id: 'aa', name: 'general' }), channel({ id: 'bb', name: 'Bob', channelType: 'direct' })]);
+    renderFrame(['/channels/bb']);
+    await waitFor(() => expect(document.title).toBe('Bob — Velnix'));
+    act(() => navigateTo('/unread'));
+    await waitFor(() => expect(document.title).toBe('Velnix'));
+  });
+
+  it('follows the address in the fragment', async () => {
+    register('UnreadPage', () => <p>unread page</p>);
+    window.location.hash = '#/unread';
+    const { client } = fakeInstance({});
+    render(
+      <ApiProvider client={client} baseUrl={BASE}>
+        <AppFrame currentUser={me} onSignOut={() => {}} version="1.0" />
+      </ApiProvider>,
+    );
+    expect(screen.getByText('unread page')).toBeTruthy();
+    window.location.hash = '';
+  });
+});
+
+describe('frame', () => {
+  it('toggles the search dialog with Command-K and Control-K, preventing the default', () => {
+    register('SearchDialog', ({ onClose }: DialogProps) => (
+      <button type="button" onClick={onClose}>
+        search dialog
+      </button>
+    ));
+    renderFrame(['/']);
+    expect(fireEvent.keyDown(window, { key: 'k', metaKey: true })).toBe(false);
+    expect(screen.getByText('search dialog')).toBeTruthy();
+    // Drawn into the frame's own dialog host, its last element.
+    const host = document.getElementById('modal-portal')!;
+    expect(host.textContent).toBe('search dialog');
+    expect(host.parentElement?.lastElementChild).toBe(host);
+    expect(fireEvent.keyDown(window, { key: 'K', ctrlKey: true })).toBe(false);
+    expect(screen.queryByText('search dialog')).toBeNull();
+    expect(fireEvent.keyDown(window, { key: 'k' })).toBe(true);
+    expect(screen.queryByText('search dialog')).toBeNull();
+  });
+
+  it('gives the sidebar the channels, the current channel and the draft channels from storage', async () => {
+    localStorage.setItem('velnix_draft_aa', 'unsent');
+    useAppStore.getState().setChannels([channel({ id: 'aa', name: 'general' })]);
+    const seen: SidebarProps[] = [];
+    register('Sidebar', (props: SidebarProps) => {
+      seen.push(props);
+      return null;
+    });
+    renderFrame(['/channels/aa']);
+    await waitFor(() => expect(seen.at(-1)?.draftChannelIds).toEqual(['aa']));
+    expect(seen.at(-1)).toMatchObject({ currentChannelId: 'aa', activeSection: 'home' });
+    expect(seen.at(-1)?.channels.map((c) => c.id)).toEqual(['aa']);
+  });
+
+  it('follows the visible height, again once things settle, and lets go when it goes away', () => {
+    vi.useFakeTimers();
+    vi.stubGlobal('visualViewport', undefined);
+    vi.stubGlobal('innerHeight', 700);
+    const view = renderFrame(['/']);
+    const frame = screen.getByTestId('app-frame');
+    expect(frame.style.height).toBe('700px');
+    vi.stubGlobal('innerHeight', 500);
+    act(() => {
+      window.dispatchEvent(new Event('resize'));
+    });
+    expect(frame.style.height).toBe('500px');
+    vi.stubGlobal('innerHeight', 450);
+    act(() => vi.advanceTimersByTime(SETTLE_MS));
+    expect(frame.style.height).toBe('450px');
+    const removed = vi.spyOn(window, 'removeEventListener');
+    view.unmount();
+    expect(removed.mock.calls.map((c) => c[0])).toEqual(expect.arrayContaining(['resize', 'orientationchange', 'pageshow']));
+  });
+
+  it('is what the signed-in shell draws once registered', async () => {
+    await import('./register');
+    expect(sessionFrame()).toBe(AppFrame);
+  });
+});

@@ -1,0 +1,223 @@
+import { Loader2 } from 'lucide-react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import type { Message } from '../../api/types';
+import { useT, type Translate } from '../../i18n';
+import { dayLabelOf } from './dayLabel';
+import { followMessages, initialFollowState, isAtBottom, type FollowState } from './following';
+import { buildListRows } from './listRows';
+import { MessageItem, type MessageOperations, type MessageSlots } from './MessageItem';
+
+const LOAD_MORE_VISIBILITY = 0.1;
+
+function reveal(el: Element | null, options: ScrollIntoViewOptions): void {
+  // Not every engine lays out (test DOMs have no scrolling at all).
+  if (el && typeof el.scrollIntoView === 'function') el.scrollIntoView(options);
+}
+
+export interface MessageListProps {
+  messages: Message[];
+  hasMore: boolean;
+  loadingOlder: boolean;
+  currentUserId: string | null | undefined;
+  /** The read position when the channel was opened; fixed for the visit. */
+  lastReadMessageId: string | null | undefined;
+  editingMessageId: string | null;
+  setEditingMessageId: (id: string | null) => void;
+  operations: MessageOperations;
+  onLoadOlder: () => void;
+  onReachedBottom: () => void;
+  onAtBottomChange: (atBottom: boolean) => void;
+  slots?: MessageSlots;
+}
+
+const NO_SLOTS: MessageSlots = {};
+
+function DaySeparator({ day, t }: { day: Date; t: Translate }) {
+  const label = dayLabelOf(day, new Date());
+  const text = label.kind === 'today' ? t('common.today') : label.kind === 'yesterday' ? t('common.yesterday') : label.text;
+  return (
+    <div className="my-3 flex items-center gap-3 px-4" role="separator">
+      <div className="h-px flex-1 bg-gray-200" />
+      <span className="text-xs text-gray-500">{text}</span>
+      <div className="h-px flex-1 bg-gray-200" />
+    </div>
+  );
+}
+
+function NewMessagesDivider({ t, dividerRef }: { t: Translate; dividerRef: React.Ref<HTMLDivElement> }) {
+  return (
+    <div ref={dividerRef} className="my-2 flex items-center gap-3 px-4" data-new-messages-divider>
+      <div className="h-px flex-1 bg-indigo-500" />
+      <span className="text-xs font-medium text-indigo-600">{t('common.newMessages')}</span>
+      <div className="h-px flex-1 bg-indigo-500" />
+    </div>
+  );
+}
+
+/** One channel's messages; created afresh for every channel. */
+export function MessageList({
+  messages,
+  hasMore,
+  loadingOlder,
+  currentUserId,
+  lastReadMessageId,
+  editingMessageId,
+  setEditingMessageId,
+  operations,
+  onLoadOlder,
+  onReachedBottom,
+  onAtBottomChange,
+  slots = NO_SLOTS,
+}: MessageListProps) {
+  const t = useT();
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const topRowRef = useRef<HTMLDivElement>(null);
+  const endRef = useRef<HTMLDivElement>(null);
+  const dividerRef = useRef<HTMLDivElement>(null);
+
+  const atBottomRef = useRef(true);
+  const bottomReportedRef = useRef(false);
+  const followRef = useRef<FollowState | null>(null);
+  followRef.current ??= initialFollowState(messages, currentUserId);
+  const [atBottom, setAtBottom] = useState(true);
+  const [newCount, setNewCount] = useState(0);
+
+  const rows = useMemo(() => buildListRows(messages, lastReadMessageId), [messages, lastReadMessageId]);
+
+  const measure = useCallback(() => {
+    const el = scrollRef.current;
+    if (!el) return;
+    const flag = isAtBottom(el.scrollHeight, el.scrollTop, el.clientHeight);
+    if (flag !== atBottomRef.current) {
+      atBottomRef.current = flag;
+      setAtBottom(flag);
+      onAtBottomChange(flag);
+    }
+    if (flag) {
+      setNewCount(0);
+      if (!bottomReportedRef.current) {
+        bottomReportedRef.current = true;
+        onReachedBottom();
+      }
+    }
+  }, [onAtBottomChange, onReachedBottom]);
+
+  // First positioning: the divider at the top when there is one, else the end;
+  // the frame after, the resulting position is measured and reported.
+  useEffect(() => {
+    let second = 0;
+    const first = requestAnimationFrame(() => {
+      if (dividerRef.current) reveal(dividerRef.current, { block: 'start' });
+      else reveal(endRef.current, { block: 'end' });
+      second = requestAnimationFrame(() => {
+        const el = scrollRef.current;
+        if (!el) return;
+        const flag = isAtBottom(el.scrollHeight, el.scrollTop, el.clientHeight);
+        atBottomRef.current = flag;
+        setAtBottom(flag);
+        onAtBottomChange(flag);
+      });
+    });
+    return () => {
+      cancelAnimationFrame(first);
+      cancelAnimationFrame(second);
+    };
+    // Once per list: a new channel gets a new list.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  // Keep the reading position when an older page is put in front.
+  const anchorRef = useRef<{ firstId: string | undefined; scrollHeight: number }>({ firstId: undefined, scrollHeight: 0 });
+  useLayoutEffect(() => {
+    const el = scrollRef.current;
+    const firstId = messages[0]?.id;
+    const before = anchorRef.current;
+    if (el && before.firstId && firstId !== before.firstId && messages.some((m) => m.id === before.firstId)) {
+      el.scrollTop += el.scrollHeight - before.scrollHeight;
+    }
+    anchorRef.current = { firstId, scrollHeight: el?.scrollHeight ?? 0 };
+  }, [messages]);
+
+  // Following and counting whenever the messages change.
+  const firstRun = useRef(true);
+  useEffect(() => {
+    if (firstRun.current) {
+      firstRun.current = false;
+      return;
+    }
+    const outcome = followMessages(followRef.current!, messages, currentUserId, atBottomRef.current);
+    followRef.current = outcome.state;
+    if (outcome.scrollToEnd) reveal(endRef.current, { behavior: 'smooth', block: 'end' });
+    if (outcome.newMessages > 0) setNewCount((n) => n + outcome.newMessages);
+  }, [messages, currentUserId]);
+
+  // Older pages load while the top row is in view. The row exists only once
+  // the list has messages, so the watch is set up again when that changes.
+  const empty = messages.length === 0;
+  useEffect(() => {
+    const row = topRowRef.current;
+    if (!hasMore || !row || typeof IntersectionObserver === 'undefined') return;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((e) => e.isIntersecting && e.intersectionRatio >= LOAD_MORE_VISIBILITY) && !loadingOlder) onLoadOlder();
+      },
+      { root: scrollRef.current, threshold: LOAD_MORE_VISIBILITY },
+    );
+    observer.observe(row);
+    return () => observer.disconnect();
+  }, [hasMore, loadingOlder, onLoadOlder, empty]);
+
+  if (empty) {
+    return (
+      <div className="flex flex-1 items-center justify-center text-sm text-gray-500">{t('common.noMessages')}</div>
+    );
+  }
+
+  return (
+    <div className="relative flex min-h-0 flex-1 flex-col">
+      <div ref={scrollRef} onScroll={measure} className="flex flex-1 flex-col overflow-y-auto" data-message-scroll>
+        {hasMore ? (
+          <div ref={topRowRef} className="flex justify-center py-2">
+            {loadingOlder ? (
+              <Loader2 className="h-4 w-4 animate-spin text-gray-400" aria-label="loading" />
+            ) : (
+              <button type="button" onClick={onLoadOlder} className="text-xs text-indigo-600 hover:underline">
+                {t('common.loadMore')}
+              </button>
+            )}
+          </div>
+        ) : (
+          <p className="py-2 text-center text-xs text-gray-400">{t('common.startOfChannel')}</p>
+        )}
+        <div className="flex-1" />
+        {rows.map((row) => {
+          if (row.type === 'day') return <DaySeparator key={row.key} day={row.day} t={t} />;
+          if (row.type === 'divider') return <NewMessagesDivider key={row.key} t={t} dividerRef={dividerRef} />;
+          return (
+            <MessageItem
+              key={row.key}
+              message={row.message}
+              grouped={row.grouped}
+              currentUserId={currentUserId}
+              editing={editingMessageId === row.message.id}
+              setEditingId={setEditingMessageId}
+              operations={operations}
+              slots={slots}
+            />
+          );
+        })}
+        <div className="h-4 shrink-0" />
+        <div ref={endRef} data-end-marker />
+      </div>
+      {newCount > 0 && !atBottom && (
+        <button
+          type="button"
+          onClick={() => reveal(endRef.current, { behavior: 'smooth', block: 'end' })}
+          className="absolute bottom-3 left-1/2 -translate-x-1/2 rounded-full bg-indigo-600 px-3 py-1 text-xs font-medium text-white shadow-md"
+        >
+          ↓ {newCount} {t('common.unreadPage.newMessages')}
+        </button>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,82 @@
+import type { Message } from '../../api/types';
+import { isOptimisticId, timeOf } from './messageKinds';
+
+export const BOTTOM_TOLERANCE_PX = 50;
+
+type FollowedMessage = Pick<Message, 'id' | 'senderId' | 'createdAt'>;
+
+export interface FollowState {
+  knownIds: ReadonlySet<string>;
+  latestForeignTime: number;
+  previousLength: number;
+}
+
+export interface FollowOutcome {
+  state: FollowState;
+  /** The list got longer while the user was at its end: follow it. */
+  scrollToEnd: boolean;
+  /** Messages to add to the new count. */
+  newMessages: number;
+}
+
+function isForeign(message: FollowedMessage, currentUserId: string | null | undefined): boolean {
+  return message.senderId !== currentUserId && !isOptimisticId(message.id);
+}
+
+/** Greatest creation time of a message by someone else that the server has confirmed (0 when none). */
+export function latestForeignTime(messages: readonly FollowedMessage[], currentUserId: string | null | undefined): number {
+  let latest = 0;
+  for (const message of messages) {
+    if (!isForeign(message, currentUserId)) continue;
+    const at = timeOf(message.createdAt);
+    if (at !== null && at > latest) latest = at;
+  }
+  return latest;
+}
+
+export function initialFollowState(
+  messages: readonly FollowedMessage[],
+  currentUserId: string | null | undefined,
+): FollowState {
+  return {
+    knownIds: new Set(messages.map((m) => m.id)),
+    latestForeignTime: latestForeignTime(messages, currentUserId),
+    previousLength: messages.length,
+  };
+}
+
+/**
+ * Applied whenever the messages change. Only messages that are new, by someone
+ * else, confirmed, and later than every foreign message seen so far count, so
+ * older pages loaded at the top never raise the count.
+ */
+export function followMessages(
+  state: FollowState,
+  messages: readonly FollowedMessage[],
+  currentUserId: string | null | undefined,
+  atBottom: boolean,
+): FollowOutcome {
+  const previousKnown = state.knownIds;
+  const previousLatest = state.latestForeignTime;
+  const next: FollowState = {
+    knownIds: new Set(messages.map((m) => m.id)),
+    latestForeignTime: Math.max(previousLatest, latestForeignTime(messages, currentUserId)),
+    previousLength: messages.length,
+  };
+  const grew = messages.length > state.previousLength;
+  if (grew && atBottom) return { state: next, scrollToEnd: true, newMessages: 0 };
+  let newMessages = 0;
+  if (!atBottom && previousKnown.size > 0) {
+    for (const message of messages) {
+      if (previousKnown.has(message.id) || !isForeign(message, currentUserId)) continue;
+      const at = timeOf(message.createdAt);
+      if (at !== null && at > previousLatest) newMessages += 1;
+    }
+  }
+  return { state: next, scrollToEnd: false, newMessages };
+}
+
+/** The view is at its end when less than the tolerance remains below it. */
+export function isAtBottom(scrollHeight: number, scrollTop: number, clientHeight: number): boolean {
+  return scrollHeight - scrollTop - clientHeight < BOTTOM_TOLERANCE_PX;
+}

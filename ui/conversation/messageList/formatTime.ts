@@ -1,0 +1,7 @@
+/** Hours and minutes, two digits each, in the given (or the user's) locale; empty for no time. */
+export function formatTime(timestamp: string | null | undefined, locale?: string): string {
+  if (!timestamp) return '';
+  const date = new Date(timestamp);
+  if (Number.isNaN(date.getTime())) return '';
+  return date.toLocaleTimeString(locale, { hour: '2-digit', minute: '2-digit' });
+}

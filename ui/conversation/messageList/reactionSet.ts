@@ -1,0 +1,58 @@
+// The reaction picker's emoji, in order; only some have a name to search by.
+export const REACTION_EMOJI: ReadonlyArray<{ emoji: string; name?: string }> = [
+  { emoji: '😀', name: 'grinning' },
+  { emoji: '😂', name: 'joy' },
+  { emoji: '🤣', name: 'rofl' },
+  { emoji: '😊', name: 'blush' },
+  { emoji: '😍', name: 'heart eyes' },
+  { emoji: '🥰', name: 'smiling hearts' },
+  { emoji: '😎', name: 'sunglasses' },
+  { emoji: '🤔', name: 'thinking' },
+  { emoji: '😅' },
+  { emoji: '😢' },
+  { emoji: '😭' },
+  { emoji: '😱' },
+  { emoji: '🤯' },
+  { emoji: '😤' },
+  { emoji: '🥳' },
+  { emoji: '😴' },
+  { emoji: '👍', name: 'thumbs up' },
+  { emoji: '👎', name: 'thumbs down' },
+  { emoji: '👏', name: 'clap' },
+  { emoji: '🙌', name: 'hands' },
+  { emoji: '🤝' },
+  { emoji: '💪' },
+  { emoji: '🙏' },
+  { emoji: '✌️' },
+  { emoji: '🔥', name: 'fire' },
+  { emoji: '❤️', name: 'heart' },
+  { emoji: '💯', name: '100' },
+  { emoji: '⭐' },
+  { emoji: '✅', name: 'check' },
+  { emoji: '❌', name: 'cross' },
+  { emoji: '🎉', name: 'party' },
+  { emoji: '🚀', name: 'rocket' },
+  { emoji: '💡', name: 'idea' },
+  { emoji: '📌', name: 'pin' },
+  { emoji: '📎' },
+  { emoji: '🔗' },
+  { emoji: '💬', name: 'speech' },
+  { emoji: '👀', name: 'eyes' },
+  { emoji: '🤖', name: 'robot' },
+  { emoji: '💻' },
+  { emoji: '📝' },
+  { emoji: '📊' },
+  { emoji: '🎯' },
+  { emoji: '⚡' },
+  { emoji: '🔔' },
+  { emoji: '📁' },
+  { emoji: '🗂️' },
+  { emoji: '📋' },
+];
+
+/** Every emoji for an empty search; otherwise those whose name holds the lower-cased text. */
+export function filterReactionEmoji(search: string): ReadonlyArray<{ emoji: string; name?: string }> {
+  if (search === '') return REACTION_EMOJI;
+  const needle = search.toLowerCase();
+  return REACTION_EMOJI.filter((e) => e.name !== undefined && e.name.includes(needle));
+}

@@ -1,0 +1,87 @@
+// The open channel's live stream: subscription, gap filler and dispatch with the options
+// of the channel page's own stream.
+import type { ChannelEventPage, Id, Message } from '../api/types';
+import { useAppStore, type AppStoreApi } from '../state/appStore';
+import { useProjectActivityStore } from '../state/projectActivityStore';
+import { dispatchChannelEvent } from './dispatcher';
+import { GapFiller } from './gapFiller';
+import { usePresenceStore } from './presenceStore';
+import type { Subscription } from './transport';
+
+export interface ChannelStreamStores {
+  app: AppStoreApi;
+  presence: Pick<typeof usePresenceStore, 'getState'>;
+  projects: Pick<typeof useProjectActivityStore, 'getState'>;
+}
+
+export const processStores: ChannelStreamStores = {
+  app: useAppStore,
+  presence: usePresenceStore,
+  projects: useProjectActivityStore,
+};
+
+export interface ChannelSubscriptionParams {
+  channelId: Id;
+  currentUserId?: Id;
+  subscribeToChannel: (channelId: Id) => Subscription;
+  fetchEvents: (channelId: Id, sinceSeq: number) => Promise<ChannelEventPage>;
+  /** Read at every use, so the latest snapshot sequence counts without a restart. */
+  startingSeq: () => number | null | undefined;
+  /** Read at every use, likewise. */
+  onReset: () => void;
+  stores?: ChannelStreamStores;
+}
+
+export interface ChannelSubscriptionHandle {
+  readonly gapFiller: GapFiller;
+  /** Performs "typing" on the stream; throttling is the caller's. */
+  sendTyping: () => void;
+  /**
+   * Installs a fresh snapshot of the channel's latest messages. Live events applied while
+   * it was on its way are newer than the snapshot and would be lost by the replacement, so
+   * the events after the snapshot's sequence are replayed on top of it.
+   */
+  applySnapshot: (snapshot: { messages: Message[]; eventsSeq: number }) => void;
+  stop: () => void;
+}
+
+export function startChannelSubscription(params: ChannelSubscriptionParams): ChannelSubscriptionHandle {
+  const stores = params.stores ?? processStores;
+  let subscription: Subscription | null = params.subscribeToChannel(params.channelId);
+  const gapFiller = new GapFiller({
+    channelId: params.channelId,
+    dispatch: (event) =>
+      dispatchChannelEvent(stores.app.getState(), stores.presence.getState(), event, stores.projects.getState(), {
+        channelId: params.channelId,
+        currentUserId: params.currentUserId || undefined,
+        routeThreadReplies: true,
+        bumpAttachmentsVersion: true,
+        bumpMembersVersion: true,
+        applyReactions: true,
+      }),
+    fetchEvents: params.fetchEvents,
+    startingSeq: () => params.startingSeq() ?? 0,
+    onReset: () => params.onReset(),
+  });
+  subscription.onReceived((message) => {
+    try {
+      gapFiller.onEvent(message);
+    } catch (error) {
+      console.error('[VELNIX-RT] channel event failed', error);
+    }
+  });
+  return {
+    gapFiller,
+    sendTyping: () => subscription?.perform('typing'),
+    applySnapshot: ({ messages, eventsSeq }) => {
+      if (gapFiller.cancelled) return;
+      stores.app.getState().setMessages(params.channelId, messages);
+      if (gapFiller.lastSeq > eventsSeq) void gapFiller.replay(eventsSeq);
+    },
+    stop: () => {
+      gapFiller.cancel();
+      subscription?.unsubscribe();
+      subscription = null;
+    },
+  };
+}

@@ -1,0 +1,118 @@
+// Feeds the open channel's live events to the dispatcher and, when their sequence numbers
+// reveal missed events, replays the missing ones from the REST events endpoint, page by page.
+//
+// At most one replay runs at a time; further requests collapse into one queued start (the
+// lowest). A replay that fails or stops at the page limit runs again at the next live event.
+import type { ChannelEventPage, Id } from '../api/types';
+import { isRecord } from './events';
+
+export const REPLAY_PAGE_LIMIT = 10;
+
+export interface GapFillerParams {
+  channelId: Id;
+  dispatch: (event: unknown) => void;
+  fetchEvents: (channelId: Id, sinceSeq: number) => Promise<ChannelEventPage>;
+  /** The snapshot's event sequence, 0 while there is none. */
+  startingSeq: () => number;
+  onReset: () => void;
+  pageLimit?: number;
+}
+
+function seqOf(event: unknown): number | undefined {
+  if (!isRecord(event)) return undefined;
+  const seq = event.seq;
+  return typeof seq === 'number' && Number.isFinite(seq) && seq > 0 ? seq : undefined;
+}
+
+function lower(a: number | null, b: number): number {
+  return a === null ? b : Math.min(a, b);
+}
+
+export class GapFiller {
+  lastSeq = 0;
+  fetching = false;
+  queuedStart: number | null = null;
+  retryStart: number | null = null;
+  cancelled = false;
+
+  private readonly pageLimit: number;
+
+  constructor(private readonly params: GapFillerParams) {
+    this.pageLimit = params.pageLimit ?? REPLAY_PAGE_LIMIT;
+  }
+
+  /** The larger of the highest sequence seen and the snapshot's. */
+  knownSeq(): number {
+    return Math.max(this.lastSeq, this.params.startingSeq() || 0);
+  }
+
+  onEvent(event: unknown): void {
+    if (this.cancelled) return;
+    if (this.retryStart !== null && !this.fetching) {
+      const start = this.retryStart;
+      this.retryStart = null;
+      void this.replay(start);
+    }
+    const seq = seqOf(event);
+    if (seq === undefined) {
+      this.params.dispatch(event);
+      return;
+    }
+    const known = this.knownSeq();
+    const revealsGap = known > 0 && seq > known + 1;
+    if (seq > this.lastSeq) this.lastSeq = seq;
+    this.params.dispatch(event);
+    if (revealsGap) void this.replay(known);
+  }
+
+  cancel(): void {
+    this.cancelled = true;
+  }
+
+  /** Replays the events after `start`; resolves when this replay (and any queued one) ends. */
+  async replay(start: number): Promise<void> {
+    if (this.fetching) {
+      this.queuedStart = lower(this.queuedStart, start);
+      return;
+    }
+    this.fetching = true;
+    let cursor = start;
+    try {
+      for (let pages = 0; ; pages += 1) {
+        if (pages >= this.pageLimit) {
+          this.retryStart = lower(this.retryStart, cursor);
+          break;
+        }
+        const page = await this.params.fetchEvents(this.params.channelId, cursor);
+        if (this.cancelled) break;
+        if (page.resetRequired === true) {
+          this.queuedStart = null;
+          this.retryStart = null;
+          // Going on from the highest sequence seen: falling back to 0 would make every
+          // later live event look like a gap and trigger another replay and reload.
+          this.params.onReset();
+          break;
+        }
+        let highest = cursor;
+        for (const event of Array.isArray(page.events) ? page.events : []) {
+          this.params.dispatch(event);
+          const seq = seqOf(event);
+          if (seq !== undefined && seq > highest) highest = seq;
+        }
+        if (highest > this.lastSeq) this.lastSeq = highest;
+        if (!page.hasMore || highest === cursor) break;
+        cursor = highest;
+      }
+    } catch (error) {
+      console.warn('[VELNIX-RT] event replay failed for', this.params.channelId, error);
+      this.retryStart = lower(this.retryStart, start);
+    } finally {
+      this.fetching = false;
+    }
+    if (this.queuedStart !== null && !this.cancelled) {
+      const next = this.queuedStart;
+      this.queuedStart = null;
+      await this.replay(next);
+    }
+  }
+}

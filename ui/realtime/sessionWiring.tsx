@@ -1,0 +1,84 @@
+// Plugs the real-time services and the channel loader into the signed-in shell, in the
+// shell's start order: transport (then disconnected last), presence subscription with its
+// heartbeat, channel loader; and empties the per-user stores at sign-out.
+import type { ReactNode } from 'react';
+import { createChannelsApi, createDirectsApi } from '../api/catalog';
+import {
+  registerSessionProvider,
+  registerSessionService,
+  registerSignOutReset,
+  SESSION_PHASES,
+} from '../session/sessionServices';
+import { useSessionService } from '../session/SignedInShell';
+import { useAppStore } from '../state/appStore';
+import { createChannelLoader, runChannelLoader } from '../state/channelLoader';
+import { resetUserStores } from '../state/resetUserStores';
+import { createFetchOnce } from './fetchOnce';
+import { startPresenceSubscription } from './presenceSubscription';
+import { usePresenceStore } from './presenceStore';
+import { startRealtimeSession } from './realtimeSession';
+import { RealtimeProvider } from './RealtimeProvider';
+import { RealtimeTransport } from './transport';
+
+export const REALTIME_SERVICE = 'realtime';
+
+function RealtimeSessionProvider({ children }: { children: ReactNode }) {
+  const transport = useSessionService<RealtimeTransport>(REALTIME_SERVICE);
+  if (!transport) return <>{children}</>;
+  return <RealtimeProvider transport={transport}>{children}</RealtimeProvider>;
+}
+
+/** Registers everything once; answers the removal (tests). */
+export function installRealtimeSession(): () => void {
+  const removals = [
+    registerSessionService({
+      name: REALTIME_SERVICE,
+      phase: SESSION_PHASES.transport,
+      start: ({ baseUrl, authStore }) => {
+        const transport = new RealtimeTransport();
+        const session = startRealtimeSession({ transport, baseUrl, authStore });
+        return { value: transport, stop: session.stop, finalize: session.finalize };
+      },
+    }),
+    registerSessionService({
+      name: 'presence',
+      phase: SESSION_PHASES.presence,
+      start: ({ client, serviceValue }) => {
+        const transport = serviceValue<RealtimeTransport>(REALTIME_SERVICE);
+        if (!transport) return;
+        const channels = createChannelsApi(client);
+        const stop = startPresenceSubscription({
+          transport,
+          app: useAppStore,
+          presence: usePresenceStore,
+          onMissingChannel: createFetchOnce({ show: channels.show, app: useAppStore, presence: usePresenceStore }),
+        });
+        return { stop };
+      },
+    }),
+    registerSessionService({
+      name: 'channel-loader',
+      phase: SESSION_PHASES.loader,
+      start: ({ client, proactiveRefresh, serviceValue }) => {
+        const channels = createChannelsApi(client);
+        const directs = createDirectsApi(client);
+        const transport = serviceValue<RealtimeTransport>(REALTIME_SERVICE);
+        const loader = createChannelLoader({
+          listChannels: channels.list,
+          listDirects: directs.list,
+          unreadCounts: channels.unreadCounts,
+          proactiveRefresh,
+          app: useAppStore,
+          presence: usePresenceStore,
+        });
+        const stop = runChannelLoader(loader, { onReestablished: transport && ((cb) => transport.onReestablished(cb)) });
+        return { stop };
+      },
+    }),
+    registerSessionProvider({ name: REALTIME_SERVICE, order: 10, Component: RealtimeSessionProvider }),
+    registerSignOutReset(resetUserStores),
+  ];
+  return () => {
+    for (const remove of removals) remove();
+  };
+}

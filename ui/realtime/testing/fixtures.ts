@@ -1,0 +1,33 @@
+// Small records for unit tests.
+import type { Channel, Message } from '../../api/types';
+
+export function message(fields: Partial<Message> & { id: string }): Message {
+  return {
+    channelId: 'c1',
+    senderId: 'u2',
+    senderName: 'Bob',
+    senderType: 'User',
+    content: `text of ${fields.id}`,
+    messageType: 'text',
+    threadRepliesCount: 0,
+    mentionedActorIds: [],
+    mentionedDocumentIds: [],
+    createdAt: '2026-01-01T10:00:00.000Z',
+    reactions: [],
+    attachments: [],
+    ...fields,
+  };
+}
+
+export function channel(fields: Partial<Channel> & { id: string }): Channel {
+  return {
+    name: `channel ${fields.id}`,
+    channelType: 'public',
+    createdAt: '2026-01-01T00:00:00.000Z',
+    membershipsCount: 2,
+    isFavorite: false,
+    section: null,
+    hidden: false,
+    ...fields,
+  };
+}
