@@ -9,7 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 
-build="$ROOT/${VELNIX_BUILD_DIR:-build}"
+build=${VELNIX_BUILD_DIR:-build}
+case $build in /*) ;; *) build="$ROOT/$build" ;; esac
 app="$build/host/velnix"
 instance_bin="$build/dev-instance/velnix-dev-instance"
 instance_data="$HOME/.local/share/velnix-dev-instance/demo.sqlite"

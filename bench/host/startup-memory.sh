@@ -13,7 +13,7 @@ runs=${VELNIX_BENCH_RUNS:-10}
 idle_wait=${VELNIX_BENCH_IDLE:-5}
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${VELNIX_BENCH_KEEP:-}" ] && cat "$work/log" >&2; rm -rf "$work"' EXIT
 gcc -O2 -o "$work/floor" bench/host/floor.c $(pkg-config --cflags --libs webkit2gtk-4.1)
 
 cat >"$work/inner.sh" <<'INNER'
@@ -25,7 +25,7 @@ export XDG_DATA_HOME=$(mktemp -d) XDG_CACHE_HOME=$(mktemp -d)
 pss_tree() {
   # Sum of PSS (kB) over a process and all its descendants.
   local total=0 pid
-  for pid in $(pstree -p "$1" | grep -o '([0-9]\+)' | tr -d '()'); do
+  for pid in $(pstree -p -T "$1" | grep -o '([0-9]\+)' | tr -d '()'); do
     local kb
     kb=$(awk '/^Pss:/ {print $2}' /proc/$pid/smaps_rollup 2>/dev/null || echo 0)
     total=$((total + ${kb:-0}))
@@ -53,7 +53,7 @@ INNER
 chmod +x "$work/inner.sh"
 export IDLE_WAIT=$idle_wait
 
-run() { xvfb-run -a -s "-screen 0 1280x860x24" dbus-run-session -- "$work/inner.sh" "$@" 2>/dev/null | tail -n 1; }
+run() { xvfb-run -a -s "-screen 0 1280x860x24" dbus-run-session -- "$work/inner.sh" "$@" 2>>"$work/log" | tail -n 1; }
 median() { sort -n | awk '{a[NR]=$1} END {if (NR==0) print "n/a"; else if (NR%2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'; }
 
 echo "== start to first paint, median of $runs fresh processes (ms)"

@@ -73,7 +73,8 @@ TEST_F(AccessTest, NonMemberIsRefusedOnEveryChannelOperation) {
   }
   auto after = server->admin_get("/admin/channels/" + direction + "/messages").json();
   EXPECT_EQ(after, page);
-  for (auto& c : server->get("/velnix/api/v1/channels", lea.access_token).json()["channels"])
+  json lea_channels = server->get("/velnix/api/v1/channels", lea.access_token).json();
+  for (auto& c : lea_channels["channels"])
     EXPECT_NE(c["id"], direction);
 }
 

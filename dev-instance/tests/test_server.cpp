@@ -66,13 +66,16 @@ HttpResult TestServer::admin_post(const std::string& path, const json& body) {
 }
 
 std::string TestServer::user_id(const std::string& username) {
-  for (auto& u : admin_get("/admin/users").json()["users"])
+  auto res = admin_get("/admin/users");
+  json users = res.json();
+  for (auto& u : users["users"])
     if (u["username"] == username) return u["id"];
-  throw std::runtime_error("no user " + username);
+  throw std::runtime_error("no user " + username + ": " + std::to_string(res.status) + " " + res.body);
 }
 
 std::string TestServer::channel_id(const std::string& name) {
-  for (auto& c : admin_get("/admin/channels").json()["channels"])
+  json channels = admin_get("/admin/channels").json();
+  for (auto& c : channels["channels"])
     if (c["name"] == name) return c["id"];
   throw std::runtime_error("no channel " + name);
 }

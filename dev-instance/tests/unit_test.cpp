@@ -60,8 +60,8 @@ TEST(IdsTest, IdentifierAlphabet) {
 
 TEST(PkceTest, KnownVector) {
   // The example pair of the PKCE standard.
-  EXPECT_EQ(pkce_challenge("dBjftJeZ4CVP-1mXXkPbT3Wtn2vtsl72vb6vBN3h0cU"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
-  EXPECT_TRUE(is_valid_verifier("dBjftJeZ4CVP-1mXXkPbT3Wtn2vtsl72vb6vBN3h0cU"));
+  EXPECT_EQ(pkce_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+  EXPECT_TRUE(is_valid_verifier("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"));
   EXPECT_FALSE(is_valid_verifier("short"));
   EXPECT_FALSE(is_valid_verifier(std::string(43, '+')));
 }

@@ -1,9 +1,10 @@
 // The application frame's own handle on the presence channel: it applies the presence
 // events itself and offers the status menu's four operations.
+import { useEffect, useMemo, useRef } from 'react';
 import { applyPresenceSnapshot, applyPresenceUpdate, applyStatusUpdate } from './dispatcher';
 import { isRecord } from './events';
-import type { PresenceState } from './presenceStore';
-import { PRESENCE_CHANNEL } from './RealtimeProvider';
+import { usePresenceStore, type PresenceState } from './presenceStore';
+import { PRESENCE_CHANNEL, useRealtime } from './RealtimeProvider';
 import type { RealtimeTransport } from './transport';
 
 export interface PresenceOperations {
@@ -46,4 +47,27 @@ export function createPresenceOperations(
     },
     stop: () => subscription.unsubscribe(),
   };
+}
+
+/** The frame's handle for the life of the view; the status menu calls the returned operations. */
+export function usePresenceOperations(): Omit<PresenceOperations, 'stop'> {
+  const { transport } = useRealtime();
+  const operations = useRef<PresenceOperations | null>(null);
+  useEffect(() => {
+    const created = createPresenceOperations(transport, usePresenceStore);
+    operations.current = created;
+    return () => {
+      created.stop();
+      if (operations.current === created) operations.current = null;
+    };
+  }, [transport]);
+  return useMemo(
+    () => ({
+      setAway: () => operations.current?.setAway(),
+      setAvailable: () => operations.current?.setAvailable(),
+      updateCustomStatus: (emoji: string | null, text: string | null) => operations.current?.updateCustomStatus(emoji, text),
+      clearCustomStatus: () => operations.current?.clearCustomStatus(),
+    }),
+    [],
+  );
 }

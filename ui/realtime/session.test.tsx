@@ -7,6 +7,8 @@ import { createProjectActivityStore } from '../state/projectActivityStore';
 import { startChannelSubscription } from './channelSubscription';
 import { cableEndpointFrom, defaultCableEndpoint, resolveCableEndpoint } from './endpoint';
 import { openMissionStream } from './missionStream';
+import { usePresenceOperations } from './presenceOperations';
+import { usePresenceStore } from './presenceStore';
 import { createPresenceStore } from './presenceStore';
 import { startRealtimeSession } from './realtimeSession';
 import { createRealtimeContextValue, RealtimeProvider, useRealtime } from './RealtimeProvider';
@@ -43,6 +45,18 @@ describe('cable endpoint', () => {
     ['a network failure', () => Promise.reject(new TypeError('offline')), 'wss://i.example/cable'],
   ])('resolves %s', async (_name, fetchConfig, expected) => {
     await expect(resolveCableEndpoint('https://i.example', fetchConfig)).resolves.toBe(expected);
+  });
+
+  it('gives up on an instance that stalls in the body after 30 s', async () => {
+    const stalledBody = new Response(new ReadableStream({ start: () => {} }), { status: 200 });
+    const endpoint = resolveCableEndpoint('https://i.example', () => Promise.resolve(stalledBody));
+    await vi.advanceTimersByTimeAsync(29999);
+    let settled = false;
+    void endpoint.then(() => (settled = true));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    await expect(endpoint).resolves.toBe('wss://i.example/cable');
   });
 
   it('gives up on a silent instance after 30 s and uses the default endpoint', async () => {
@@ -130,6 +144,28 @@ describe('real-time context', () => {
   });
 });
 
+describe('presence operations of the frame', () => {
+  it('performs on the presence channel, applies at once and releases on unmount', () => {
+    const factory = fakeSocketFactory();
+    const transport = new RealtimeTransport({ createSocket: factory.create });
+    transport.connect('ws://h/cable', 't');
+    factory.last().open();
+    const wrapper = ({ children }: { children: ReactNode }) => <RealtimeProvider transport={transport}>{children}</RealtimeProvider>;
+    const { result, unmount } = renderHook(() => usePresenceOperations(), { wrapper });
+    result.current.setAway();
+    expect(usePresenceStore.getState().myStatus).toBe('away');
+    result.current.setAvailable();
+    unmount();
+    expect(factory.last().frames().map((f) => [f.command, f.data ?? null])).toEqual([
+      ['subscribe', null],
+      ['message', '{"action":"set_away"}'],
+      ['message', '{"action":"set_available"}'],
+      ['unsubscribe', null],
+    ]);
+    expect(usePresenceStore.getState().myStatus).toBe('online');
+  });
+});
+
 describe('mission stream', () => {
   it('connects with an empty token, subscribes to the signed stream and disconnects', () => {
     const factory = fakeSocketFactory();
@@ -198,6 +234,21 @@ describe('channel subscription', () => {
     const list = t.stores.app.getState().messages.c1;
     expect(list.map((m) => m.id)).toEqual(['root', 'm3']);
     expect(list[0].threadRepliesCount).toBe(1);
+  });
+
+  it('a snapshot older than applied live events is topped up by a replay', async () => {
+    const t = setup();
+    const newer = message({ id: 'm11', createdAt: '2026-01-02T00:00:00.000Z' });
+    t.live({ type: 'new_message', seq: 11, message: newer });
+    // The snapshot was taken before event 11 but arrives after it.
+    t.handle.applySnapshot({ messages: [message({ id: 'root' })], eventsSeq: 10 });
+    expect(t.stores.app.getState().messages.c1.map((m) => m.id)).toEqual(['root']);
+    expect(t.fetchEvents).toHaveBeenCalledWith('c1', 10);
+    t.pages[0]({ events: [{ type: 'new_message', seq: 11, message: newer }], hasMore: false });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(t.stores.app.getState().messages.c1.map((m) => m.id)).toEqual(['root', 'm11']);
+    t.handle.applySnapshot({ messages: [message({ id: 'root' }), newer], eventsSeq: 11 });
+    expect(t.fetchEvents).toHaveBeenCalledTimes(1);
   });
 
   it('sends typing on the stream and stops cleanly', () => {

@@ -291,10 +291,13 @@ describe('identifiers, URLs and frames', () => {
     RealtimeTransport.debug = true;
     try {
       const t = setup();
-      t.run([['connect', 'ws://h/cable', 'TOPSECRET'], ['open'], ['frame', WELCOME], ['serverClose'], ['tick', 600]]);
+      t.run([['connect', 'ws://h/cable', 'TOPSECRET'], ['open'], ['frame', WELCOME]]);
+      const socket = t.factory.last();
+      socket.onerror?.({ type: 'error', message: `connection to ${socket.url} failed`, target: socket });
+      t.run([['serverClose'], ['tick', 600]]);
       const throwing = new RealtimeTransport({
-        createSocket: () => {
-          throw new Error('bad url');
+        createSocket: (url) => {
+          throw new SyntaxError(`The URL '${url}' is invalid`);
         },
       });
       throwing.connect('wss://h/cable', 'TOPSECRET');

@@ -61,6 +61,13 @@ export function redactToken(url: string): string {
   return url.replace(/([?&]token=)[^&#]*/g, '$1<redacted>');
 }
 
+/** A socket error or event as text without the token (the socket URL carries it). */
+export function describeSocketError(error: unknown): string {
+  const record = typeof error === 'object' && error !== null ? (error as { message?: unknown; type?: unknown }) : null;
+  const text = record ? (record.message ?? record.type ?? 'error') : error;
+  return redactToken(String(text));
+}
+
 function defaultSocketFactory(url: string): SocketLike {
   return new WebSocket(url) as unknown as SocketLike;
 }
@@ -256,14 +263,14 @@ export class RealtimeTransport {
       ws = this.createSocket(url);
     } catch (error) {
       // An endpoint the platform refuses outright; keep retrying like a failed connection.
-      console.error('[VELNIX-RT] cannot open socket for', redactToken(url), error);
+      console.error('[VELNIX-RT] cannot open socket for', redactToken(url), describeSocketError(error));
       this.forceReconnect();
       return;
     }
     this.ws = ws;
     ws.onopen = () => this.handleOpen(url);
     ws.onmessage = (event) => this.handleFrame(event.data);
-    ws.onerror = (event) => this.log('error:', event);
+    ws.onerror = (event) => this.log('error:', describeSocketError(event));
     ws.onclose = (event) => this.handleClose(event);
   }
 
@@ -420,7 +427,7 @@ export class RealtimeTransport {
     try {
       ws.close();
     } catch (error) {
-      this.log('error:', error);
+      this.log('error:', describeSocketError(error));
     }
   }
 

@@ -93,7 +93,7 @@ void register_admin(http::Router& router, Context& ctx) {
     std::string role = opt_string(body, "role", 20).value_or("member");
     if (role != "member" && role != "admin" && role != "owner") throw invalid("role must be member, admin or owner");
     if (!ws.find_channel(channel_id)) throw not_found("channel");
-    ws.add_member(user_id, channel_id, user_id, role);
+    ws.enroll(channel_id, user_id, role);
     return Response::json(201, {{"channelId", channel_id}, {"userId", user_id}, {"role", ws.membership(channel_id, user_id)->role}});
   }));
 

@@ -167,7 +167,7 @@ void register_channels(http::Router& router, Context& ctx) {
   router.add("GET", base + "/:id/events", with_user(ctx, [&ws](const Request& req, const Params& p, const std::string& user) {
     std::string id = id_param(p, "id");
     auto since = req.query_param("since_seq");
-    if (!since) throw invalid("since_seq is required");
+    if (!since || since->empty()) throw invalid("since_seq is required");
     std::int64_t since_seq = int_query(req, "since_seq", 0, 0, INT64_MAX);
     std::int64_t limit = int_query(req, "limit", 100, 1, 500);
     EventPage page = ws.events_since(user, id, since_seq, static_cast<int>(limit));

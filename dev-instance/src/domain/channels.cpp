@@ -251,7 +251,7 @@ void Workspace::join(const std::string& user_id, const std::string& channel_id) 
   if (!c) throw not_found("channel");
   if (membership(channel_id, user_id)) return;  // already a member: nothing to do
   if (c->channel_type != "public" || c->archived_at) throw forbidden("this channel cannot be joined");
-  add_member(user_id, channel_id, user_id);
+  enroll(channel_id, user_id, "member");
 }
 
 void Workspace::leave(const std::string& user_id, const std::string& channel_id) {
@@ -263,10 +263,13 @@ void Workspace::add_member(const std::string& actor_id, const std::string& chann
                            const std::string& role) {
   auto c = find_channel(channel_id);
   if (!c) throw not_found("channel");
-  if (actor_id != member_id) {
-    require_role(*c, actor_id, false);
-    if (c->channel_type == "direct") throw invalid("members cannot be added to a direct conversation");
-  }
+  require_role(*c, actor_id, false);
+  if (c->channel_type == "direct") throw invalid("members cannot be added to a direct conversation");
+  enroll(channel_id, member_id, role);
+}
+
+void Workspace::enroll(const std::string& channel_id, const std::string& member_id, const std::string& role) {
+  if (!find_channel(channel_id)) throw not_found("channel");
   User member = require_user(member_id);
   if (membership(channel_id, member_id)) return;
   mutate([&] {

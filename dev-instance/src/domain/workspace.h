@@ -170,6 +170,8 @@ class Workspace {
   void leave(const std::string& user_id, const std::string& channel_id);
   void add_member(const std::string& actor_id, const std::string& channel_id, const std::string& member_id,
                   const std::string& role = "member");
+  /// Makes the user a member without checking who asks (joining, the control interface).
+  void enroll(const std::string& channel_id, const std::string& member_id, const std::string& role = "member");
   void remove_member(const std::string& actor_id, const std::string& channel_id, const std::string& member_id);
   void set_archived(const std::string& user_id, const std::string& channel_id, bool archived);
   Membership update_membership(const std::string& user_id, const std::string& channel_id, const json& fields);

@@ -207,6 +207,16 @@ TEST_F(OAuthListener, GarbageIsAnsweredAndLeavesTheListenerOpen) {
   EXPECT_EQ(poll_oauth_callback(), "http://127.0.0.1:" + std::to_string(port) + "/callback?code=cut");
 }
 
+TEST(OAuthListenerExit, ProcessExitsNormallyWithAListenerStillWaiting) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto port = start_oauth_server();
+        std::exit(port.ok() ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(OAuthListener, FaviconThenCallback) {
   std::uint16_t port = start();
   EXPECT_EQ(exchange(port, redirect("/favicon.ico")), callback_response());

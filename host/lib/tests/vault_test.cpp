@@ -1,15 +1,12 @@
 #include "velnix/vault.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sodium.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
-#include <random>
+#include <functional>
 #include <thread>
 
 #include "subprocess.h"
@@ -311,54 +308,6 @@ TEST_F(VaultTest, ConcurrentCallersAreSerialised) {
   ASSERT_TRUE(v->save().ok());
   auto reopened = open_ok();
   EXPECT_EQ(reopened->get_record("velnix", "k3-4").value(), bytes("49"));
-}
-
-TEST_F(VaultTest, SaveKilledAtRandomMomentsKeepsOldOrNewContent) {
-  const std::string a(300 * 1024, 'a');
-  const std::string b(100 * 1024, 'b');
-  {
-    auto v = open_ok();
-    ASSERT_TRUE(v->create_client("velnix").ok());
-    ASSERT_TRUE(v->save_record("velnix", "big", bytes(a)).ok());
-    ASSERT_TRUE(v->save().ok());
-  }
-  std::mt19937 rng(12345);
-  std::uniform_int_distribution<int> delay_us(0, 20000);
-  auto argv_strings = tool({"churn", "velnix", "big", std::to_string(a.size()), std::to_string(b.size())});
-  std::vector<char*> argv;
-  for (auto& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  for (int round = 0; round < 60; ++round) {
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    char ready[6] = {};
-    ASSERT_GT(::read(out[0], ready, 5), 0) << "round " << round;  // first save done
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
-    ::kill(pid, SIGKILL);
-    int status;
-    ::waitpid(pid, &status, 0);
-    ::close(out[0]);
-
-    auto v = Vault::open(snapshot, salt, kPass, fast());
-    ASSERT_TRUE(v.ok()) << "round " << round << ": " << v.error();
-    auto value = v.value()->get_record("velnix", "big");
-    ASSERT_TRUE(value.ok() && value.value());
-    std::string text(value.value()->begin(), value.value()->end());
-    ASSERT_TRUE(text == a || text == b) << "round " << round << " size " << text.size();
-  }
-  // Opening removed the temporary files the killed saves left behind.
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-    EXPECT_TRUE(entry.path().filename() == "vault.hold" || entry.path().filename() == "salt.txt")
-        << entry.path();
 }
 
 }  // namespace

@@ -216,7 +216,6 @@ void HostApp::build() {
   web.automation = options_.automation;
   web.app_name = std::string(identity::kProductName);
   web.app_version = std::string(identity::kVersion);
-  web.cors_allowlist = {"http://127.0.0.1/*", "http://localhost/*"};
   web.on_command = [this](const std::string& cmd, const Json& args, const Responder& reply) {
     dispatcher_.dispatch(cmd, args, reply);
   };
@@ -231,7 +230,7 @@ void HostApp::build() {
 platform::WebView* HostApp::create_main_window(bool automation) {
   if (window_) return view_.get();  // the only window
   view_ = web_context_->create_view(automation);
-  window_ = std::make_unique<platform::Window>(*view_, automation);
+  window_ = std::make_unique<platform::Window>(*view_);
   window_->on_destroyed([] { platform::quit(0); });
   view_->on_close_requested([this] { window_.reset(); platform::quit(0); });
   window_->show();

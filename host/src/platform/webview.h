@@ -27,8 +27,6 @@ struct WebContextOptions {
   // The page's standard Notification interface: permission answer and display.
   std::function<bool()> allow_notifications;
   std::function<void(const std::string& title, const std::string& body)> on_notification;
-  // Loopback origins the page may call without CORS headers (dev instance).
-  std::vector<std::string> cors_allowlist;
 };
 
 class WebContext {

@@ -33,7 +33,7 @@ void set_app_icons(const std::vector<std::string>& png_images);
 
 class Window {
  public:
-  Window(WebView& content, bool automation);
+  explicit Window(WebView& content);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;

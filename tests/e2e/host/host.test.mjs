@@ -66,7 +66,8 @@ before(async () => {
 after(async () => {
   await driver?.stop();
   notifyDaemon?.kill();
-  fs.rmSync(home, { recursive: true, force: true });
+  // WebKit's helper processes may still be writing their caches for a moment.
+  fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 });
 
 describe('first run', () => {
@@ -167,6 +168,26 @@ describe('first run', () => {
     assert.deepEqual(await page.invoke('notification.is_permission_granted'), { ok: true });
   });
 
+  test('the badge count goes out as a launcher entry signal', async () => {
+    const monitor = spawn('dbus-monitor', ['--session', "type='signal',interface='com.canonical.Unity.LauncherEntry'"]);
+    let seen = '';
+    monitor.stdout.on('data', (chunk) => (seen += chunk));
+    try {
+      // dbus-monitor announces itself once its match rule is in place.
+      await waitFor(() => seen.length > 0, { what: 'dbus-monitor' }).catch(() => {});
+      assert.deepEqual(await page.invoke('window.set_badge_count', { count: 7 }), { ok: null });
+      assert.deepEqual(await page.invoke('window.set_badge_count', { count: null }), { ok: null });
+      await waitFor(() => (seen.match(/member=Update/g) ?? []).length >= 2, { what: 'two Update signals' });
+      const [shown, cleared] = seen.split('member=Update').slice(1);
+      assert.match(shown, /application:\/\/net\.fennimoxa\.velnix\.desktop/);
+      assert.match(shown, /"count"\s+variant\s+int64 7/);
+      assert.match(shown, /"count-visible"\s+variant\s+boolean true/);
+      assert.match(cleared, /"count-visible"\s+variant\s+boolean false/);
+    } finally {
+      monitor.kill();
+    }
+  });
+
   test('links with target _blank open through the desktop handler', async () => {
     await page.run(`
       for (const [id, target] of [['blank', '_blank'], ['plain', '']]) {
@@ -187,6 +208,13 @@ describe('first run', () => {
     assert.equal(await page.run('return location.href'), startUrl);
   });
 
+  test('the window never leaves the embedded UI', async () => {
+    await page.run("location.href = 'https://example.com/elsewhere'");
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(await page.run('return location.href'), startUrl);
+    assert.deepEqual(await page.invoke('app.version'), { ok: '0.6.23' });
+  });
+
   test('localStorage is written for the next run', async () => {
     await page.run("localStorage.setItem('velnix:e2e', 'survives')");
     assert.equal(await page.run("return localStorage.getItem('velnix:e2e')"), 'survives');
@@ -196,10 +224,14 @@ describe('first run', () => {
 describe('second run with the same data directory', () => {
   let page;
   before(async () => {
-    page = await newSession(driver, binary);
+    page = await newSession(driver, binary, ['velnix://open/channel-1']);
     await page.go(startUrl);
   });
   after(async () => page?.close());
+
+  test('the deep link given on the command line is current', async () => {
+    assert.deepEqual(await page.invoke('deep_link.get_current'), { ok: ['velnix://open/channel-1'] });
+  });
 
   test('localStorage survived the restart', async () => {
     assert.equal(await page.run("return localStorage.getItem('velnix:e2e')"), 'survives');

@@ -1,7 +1,7 @@
 // End to end: the real host under Xvfb, driven through WebKitWebDriver, signing in to the
 // real dev instance through the system-browser path.
 //   node tests/e2e/signin/signin.e2e.mjs HOST_BINARY DEV_INSTANCE_BINARY
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -103,16 +103,26 @@ function desktopEnv() {
   };
 }
 
+function within(ms, promise, what) {
+  let timer;
+  const bound = new Promise((_, rej) => (timer = setTimeout(() => rej(new Error(`${what}: no answer within ${ms} ms`)), ms)));
+  return Promise.race([promise, bound]).finally(() => clearTimeout(timer));
+}
+
 async function openApp(driverUrl, devUrl) {
-  const driver = await new Builder()
+  const driver = await within(30_000, openSession(driverUrl, devUrl), 'starting the app');
+  await within(15_000, driver.get(START_URL), 'loading the UI');
+  return driver;
+}
+
+async function openSession(driverUrl, devUrl) {
+  return new Builder()
     .usingServer(driverUrl)
     .withCapabilities({
       browserName: 'velnix',
       'webkitgtk:browserOptions': { binary: hostBinary, args: ['--automation', `--dev-instance-url=${devUrl}`] },
     })
     .build();
-  await driver.get(START_URL);
-  return driver;
 }
 
 const SIGN_IN_FIELD = By.css('input[type="url"]');
@@ -125,11 +135,13 @@ async function check(name, body) {
   log(`ok   ${name} (${Date.now() - started} ms)`);
 }
 
-/** Saves a screenshot when E2E_SCREENSHOTS names a directory. */
-async function snapshot(driver, name) {
+/** Saves a screenshot of the X display when E2E_SCREENSHOTS names a directory. */
+async function snapshot(name) {
   if (!process.env.E2E_SCREENSHOTS) return;
   mkdirSync(process.env.E2E_SCREENSHOTS, { recursive: true });
-  writeFileSync(join(process.env.E2E_SCREENSHOTS, `${name}.png`), await driver.takeScreenshot(), 'base64');
+  await new Promise((r) => setTimeout(r, 300)); // let the last frame paint
+  const result = spawnSync('import', ['-window', 'root', join(process.env.E2E_SCREENSHOTS, `${name}.png`)], { timeout: 10_000 });
+  if (result.status !== 0) log(`no screenshot ${name}: ${result.stderr}`);
 }
 
 function assert(condition, message) {
@@ -157,12 +169,12 @@ async function main() {
   await check('first start offers the dev instance and signs in through the browser', async () => {
     const field = await driver.wait(until.elementLocated(SIGN_IN_FIELD), 15_000);
     assert((await field.getAttribute('value')) === devUrl, `field shows ${await field.getAttribute('value')}`);
-    await snapshot(driver, 'sign-in');
+    await snapshot('sign-in');
     await driver.findElement(button('Se connecter')).click();
     const shell = await driver.wait(until.elementLocated(SHELL), 30_000);
     signedInAt = Date.now();
     await driver.wait(async () => (await shell.getText()).includes('@'), 10_000, 'profile never arrived');
-    await snapshot(driver, 'signed-in');
+    await snapshot('signed-in');
     const opens = browserOpens();
     assert(opens.length === 1, `browser opened ${opens.length} times`);
     const authorize = new URL(opens[0].slice(5));
@@ -192,7 +204,7 @@ async function main() {
     assert((await field.getAttribute('value')) === devUrl, `field shows ${await field.getAttribute('value')}`);
     const chip = await driver.findElement(By.css('button[aria-pressed="true"]'));
     assert((await chip.getText()) === devUrl.replace('http://', ''), `chip shows ${await chip.getText()}`);
-    await snapshot(driver, 'signed-out');
+    await snapshot('signed-out');
   });
   await driver.quit();
 

@@ -111,19 +111,11 @@ export async function startClientSession(opts: {
   stores.app.getState().setActiveChannel(channelId);
   let eventsSeq: number | null = null;
   let channel!: ChannelSubscriptionHandle;
-  // VELNIX_RT_PLAIN_RELOAD=1 reloads the latest 50 messages without replaying what
-  // arrived meanwhile, to measure what that loses.
-  const plainReload = process.env.VELNIX_RT_PLAIN_RELOAD === '1';
   const reload = async () => {
     try {
-      if (plainReload && eventsSeq !== null) {
-        const page = await api.channels.messages(channelId, { limit: 50 });
-        stores.app.getState().setMessages(channelId, page.messages);
-      } else {
-        const snapshot = await api.channels.show(channelId);
-        eventsSeq = snapshot.eventsSeq;
-        channel.applySnapshot(snapshot);
-      }
+      const snapshot = await api.channels.show(channelId);
+      eventsSeq = snapshot.eventsSeq;
+      channel.applySnapshot(snapshot);
       stats.reloads += 1;
     } catch {
       // The next trigger reloads again.

@@ -1,4 +1,3 @@
-import { Upload } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Id, Message } from '../../api/types';
 import { useTypingNotifier } from '../../realtime/typingThrottle';
@@ -8,19 +7,17 @@ import { useProjectActivityStore } from '../../state/projectActivityStore';
 import { PulsingDots } from '../frame/HomeView';
 import { ChannelHeader, type SidePanel } from '../header/ChannelHeader';
 import type { AttachmentPreviewRequest } from '../messageList/AttachmentTile';
-import type { MessageSlots } from '../messageList/MessageItem';
-import { MessageList } from '../messageList/MessageList';
-import { TypingLine } from '../messageList/TypingLine';
 import { ChannelStream, useReestablished } from './ChannelStream';
-import { SidePanelBox } from './SidePanelBox';
 import { channelView, type ComposerHandle } from './channelViews';
+import { MessagesBody } from './MessagesBody';
 import { mirrorEvents, systemPrompts } from './missionFeeds';
+import { SidePanelBox } from './SidePanelBox';
 import { TabBar, type ChannelTab } from './TabBar';
 import { useChannelData } from './useChannelData';
 import { useChannelSettings } from './useChannelSettings';
-import { useFileDrop } from './useFileDrop';
 import { useMarkRead } from './useMarkRead';
 import { useMessageOperations } from './useMessageOperations';
+import { useMessageSlots } from './useMessageSlots';
 
 const NO_MESSAGES: Message[] = [];
 
@@ -71,54 +68,27 @@ export function ChannelPage({ channelId, currentUser }: ChannelPageProps) {
   const channel = useAppStore((s) => s.channels.find((c) => c.id === channelId));
   const messages = useAppStore((s) => s.messages[channelId] ?? NO_MESSAGES);
   const attachmentsVersion = useAppStore((s) => s.attachmentsVersion[channelId] ?? 0);
-  const activeProject = useProjectActivityStore((s) => s.projects[channelId]);
-  const projectExpanded = useProjectActivityStore((s) => Boolean(s.expandedChannels[channelId]));
+  const hasActiveProject = useProjectActivityStore((s) => Boolean(s.projects[channelId]));
 
   const data = useChannelData(channelId);
   const operations = useMessageOperations(channelId, currentUser);
   const settings = useChannelSettings(channelId);
+  const slots = useMessageSlots(operations.interact, setPreview);
   const missionChannel = channel?.channelType === 'mission';
   const reachedBottom = useMarkRead({ channelId, messages, atBottom, activeTab, missionChannel });
   useReloadOnReturn(data.reloadLatest);
 
+  // The stream's typing sender exists only while subscribed; the composer's notices are throttled.
   const setTypingSender = useCallback((send: (() => void) | null) => setSendTypingNow(() => send), []);
   const sendTyping = useCallback(() => sendTypingNow?.(), [sendTypingNow]);
   const notifyTyping = useTypingNotifier(sendTyping);
 
   const editLastMessage = useCallback(() => {
     const list = useAppStore.getState().messages[channelId] ?? [];
-    for (let i = list.length - 1; i >= 0; i -= 1) {
-      const m = list[i];
-      if (m.senderId === currentUser.id && !m.deletedAt && m.messageType !== 'system') {
-        setEditingId(m.id);
-        return;
-      }
-    }
+    const last = list.findLast((m) => m.senderId === currentUser.id && !m.deletedAt && m.messageType !== 'system');
+    if (last) setEditingId(last.id);
   }, [channelId, currentUser.id]);
-
-  const drop = useFileDrop(activeTab === 'messages', (files) => composerRef.current?.addFiles(files));
-
-  const Blocks = channelView('Blocks');
-  const EphemeralRow = channelView('EphemeralRow');
-  const InlineEditor = channelView('InlineEditor');
-  const { interact } = operations;
-  const slots = useMemo<MessageSlots>(
-    () => ({
-      renderEditor: (props) => <InlineEditor {...props} />,
-      renderBlocks: (message) => <Blocks message={message} onInteract={interact} />,
-      renderEphemeral: (message) => (
-        <EphemeralRow
-          message={message}
-          createdAt={message.createdAt}
-          visibleTo={message.metadata?.visibleTo ?? message.metadata?.visible_to}
-          blocks={message.blocks ?? []}
-          onInteract={interact}
-        />
-      ),
-      onOpenAttachment: setPreview,
-    }),
-    [Blocks, EphemeralRow, InlineEditor, interact],
-  );
+  const dropFiles = useCallback((files: File[]) => composerRef.current?.addFiles(files), []);
 
   const missionMirror = useMemo(() => (missionChannel ? mirrorEvents(messages) : []), [missionChannel, messages]);
   const missionPrompts = useMemo(
@@ -145,10 +115,7 @@ export function ChannelPage({ channelId, currentUser }: ChannelPageProps) {
     );
   }
 
-  const Composer = channelView('Composer');
   const MissionRunView = channelView('MissionRunView');
-  const ProjectPanel = channelView('ProjectPanel');
-  const ProjectBar = channelView('ProjectBar');
   const ProjectsTab = channelView('ProjectsTab');
   const FilesTab = channelView('FilesTab');
   const PinsList = channelView('PinsList');
@@ -194,48 +161,30 @@ export function ChannelPage({ channelId, currentUser }: ChannelPageProps) {
             mirrorEvents={missionMirror}
             channelId={channelId}
             systemPrompts={missionPrompts}
-            onInteract={interact}
+            onInteract={operations.interact}
           />
         ) : (
           <>
-            <TabBar active={activeTab} onChange={setActiveTab} hasActiveProject={Boolean(activeProject)} />
+            <TabBar active={activeTab} onChange={setActiveTab} hasActiveProject={hasActiveProject} />
             {activeTab === 'messages' && (
-              <div className="relative flex min-h-0 flex-1 flex-col" {...drop.handlers}>
-                <MessageList
-                  key={channelId}
-                  messages={messages}
-                  hasMore={data.hasMore}
-                  loadingOlder={data.loadingOlder}
-                  currentUserId={currentUser.id}
-                  lastReadMessageId={data.lastReadMessageId}
-                  editingMessageId={editingId}
-                  setEditingMessageId={setEditingId}
-                  operations={operations}
-                  onLoadOlder={data.loadOlder}
-                  onReachedBottom={reachedBottom}
-                  onAtBottomChange={setAtBottom}
-                  slots={slots}
-                />
-                <TypingLine channelId={channelId} currentUserId={currentUser.id} />
-                {activeProject && projectExpanded && (
-                  <ProjectPanel channelId={channelId} onProjectAction={settings.projectAction} />
-                )}
-                {activeProject && (
-                  <ProjectBar
-                    channelId={channelId}
-                    expanded={projectExpanded}
-                    onToggle={() => useProjectActivityStore.getState().toggleExpanded(channelId)}
-                  />
-                )}
-                <Composer
-                  ref={composerRef}
-                  channelId={channelId}
-                  onSend={operations.send}
-                  onTyping={notifyTyping}
-                  onEditLastMessage={editLastMessage}
-                />
-                {drop.dragging && <DropOverlay />}
-              </div>
+              <MessagesBody
+                channelId={channelId}
+                currentUserId={currentUser.id}
+                messages={messages}
+                data={data}
+                operations={operations}
+                slots={slots}
+                editingId={editingId}
+                setEditingId={setEditingId}
+                onReachedBottom={reachedBottom}
+                onAtBottomChange={setAtBottom}
+                hasActiveProject={hasActiveProject}
+                onProjectAction={settings.projectAction}
+                onTyping={notifyTyping}
+                onEditLastMessage={editLastMessage}
+                composerRef={composerRef}
+                onDropFiles={dropFiles}
+              />
             )}
             {activeTab === 'documents' && <FilesTab channelId={channelId} attachmentsVersion={attachmentsVersion} />}
             {activeTab === 'projects' && <ProjectsTab channelId={channelId} onProjectAction={settings.projectAction} />}
@@ -260,18 +209,6 @@ export function ChannelPage({ channelId, currentUser }: ChannelPageProps) {
         currentUserId={currentUser.id}
       />
       {preview && <AttachmentPreview request={preview} onClose={() => setPreview(null)} />}
-    </div>
-  );
-}
-
-function DropOverlay() {
-  return (
-    <div
-      className="pointer-events-none absolute inset-2 z-20 flex flex-col items-center justify-center gap-2 rounded-xl border-2 border-dashed border-indigo-400 bg-indigo-50/70 backdrop-blur-sm"
-      data-testid="drop-overlay"
-    >
-      <Upload className="h-8 w-8 text-indigo-500" aria-hidden="true" />
-      <p className="text-sm font-medium text-indigo-700">Déposez vos fichiers pour les partager</p>
     </div>
   );
 }

@@ -1,5 +1,5 @@
 // The header's and the details dialog's operations on the channel itself.
-import { useMemo } from 'react';
+import { useEffect, useMemo, useRef } from 'react';
 import { useNavigate } from 'react-router';
 import { useApi } from '../../api/context';
 import type { Channel, Id, NotificationPreference } from '../../api/types';
@@ -18,6 +18,14 @@ export interface ChannelSettingsOperations {
 export function useChannelSettings(channelId: Id): ChannelSettingsOperations {
   const channels = useApi().channels;
   const navigate = useNavigate();
+  // A leave answered after the user went elsewhere must not pull them back home.
+  const shown = useRef(true);
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+    };
+  }, [channelId]);
 
   return useMemo(() => {
     const store = () => useAppStore.getState();
@@ -45,7 +53,9 @@ export function useChannelSettings(channelId: Id): ChannelSettingsOperations {
         ),
       leave: () => {
         channels.leave(channelId).then(
-          () => navigate('/'),
+          () => {
+            if (shown.current) navigate('/');
+          },
           () => {},
         );
       },

@@ -264,12 +264,9 @@ describe('deleted messages and caching', () => {
     expect(c.querySelector('strong')).toBeNull();
   });
 
-  it.each([
-    ['deeply nested quotes', '>'.repeat(20000) + ' fin'],
-    ['deeply nested lists', Array.from({ length: 3000 }, (_, i) => ' '.repeat(i * 2) + '- a').join('\n') + '\nfin'],
-  ])('%s that the parser cannot take are shown as written', (_label, content) => {
-    const c = show(content);
-    expect(c.textContent).toContain('fin');
+  it('a text the parser cannot take (nesting deeper than its stack) is shown as written', () => {
+    const content = '>'.repeat(20000) + ' fin';
+    expect(show(content).textContent).toBe(content);
   });
 
   it('the same text is rendered once and reused', () => {

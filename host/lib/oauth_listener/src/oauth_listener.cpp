@@ -28,13 +28,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kLingerLimit{2000};
 
-// The captured callback URL, shared between listener threads and the commands.
-std::mutex g_slot_mutex;
-std::optional<std::string> g_slot;
+// The captured callback URL, shared between listener threads and the commands. Never
+// destroyed: listener threads may still run while the process exits.
+struct Slot {
+  std::mutex mutex;
+  std::optional<std::string> url;
+};
+Slot& slot() {
+  static Slot* s = new Slot;
+  return *s;
+}
 
 void store_callback(std::string url) {
-  std::lock_guard lock(g_slot_mutex);
-  g_slot = std::move(url);
+  std::lock_guard lock(slot().mutex);
+  slot().url = std::move(url);
 }
 
 std::string os_error_text(int err) {
@@ -64,9 +71,11 @@ struct Registry {
   }
 };
 
+// Never destroyed, for the same reason as the slot (and joinable threads must not be
+// destroyed).
 Registry& registry() {
-  static Registry r;
-  return r;
+  static Registry* r = new Registry;
+  return *r;
 }
 
 struct Connection {
@@ -264,8 +273,8 @@ Result<std::uint16_t> start_oauth_server(const ListenerOptions& options) {
   std::uint16_t port = ntohs(addr.sin_port);
 
   {
-    std::lock_guard lock(g_slot_mutex);
-    g_slot.reset();
+    std::lock_guard lock(slot().mutex);
+    slot().url.reset();
   }
 
   Registry& reg = registry();
@@ -290,9 +299,9 @@ Result<std::uint16_t> start_oauth_server(const ListenerOptions& options) {
 }
 
 std::string poll_oauth_callback() {
-  std::lock_guard lock(g_slot_mutex);
-  std::string url = g_slot.value_or(std::string());
-  g_slot.reset();
+  std::lock_guard lock(slot().mutex);
+  std::string url = slot().url.value_or(std::string());
+  slot().url.reset();
   return url;
 }
 

@@ -209,12 +209,6 @@ std::unique_ptr<WebView> WebContext::create_view(bool controlled_by_automation) 
   g_object_unref(content);
   g_object_ref_sink(view);
 
-  if (!impl_->options.cors_allowlist.empty()) {
-    std::vector<const char*> patterns;
-    for (const auto& pattern : impl_->options.cors_allowlist) patterns.push_back(pattern.c_str());
-    patterns.push_back(nullptr);
-    webkit_web_view_set_cors_allowlist(view, patterns.data());
-  }
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), impl_.get());
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), impl_.get());

@@ -75,7 +75,7 @@ void set_app_icons(const std::vector<std::string>& png_images) {
   g_list_free_full(icons, g_object_unref);
 }
 
-Window::Window(WebView& content, bool automation) : impl_(std::make_unique<Impl>()) {
+Window::Window(WebView& content) : impl_(std::make_unique<Impl>()) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   impl_->window = window;
   impl_->content = static_cast<GtkWidget*>(content.native_widget());
@@ -122,7 +122,6 @@ Window::Window(WebView& content, bool automation) : impl_(std::make_unique<Impl>
                              if (impl->on_destroyed) impl->on_destroyed();
                            }),
                            impl_.get());
-  (void)automation;
 }
 
 Window::~Window() {

@@ -1,0 +1,89 @@
+import { Upload } from 'lucide-react';
+import type { Ref } from 'react';
+import type { Id, Message } from '../../api/types';
+import { useProjectActivityStore } from '../../state/projectActivityStore';
+import type { MessageSlots } from '../messageList/MessageItem';
+import { MessageList } from '../messageList/MessageList';
+import { TypingLine } from '../messageList/TypingLine';
+import { channelView, type ComposerHandle, type ProjectActionKind } from './channelViews';
+import type { ChannelData } from './useChannelData';
+import { useFileDrop } from './useFileDrop';
+import type { ChannelMessageOperations } from './useMessageOperations';
+
+export interface MessagesBodyProps {
+  channelId: Id;
+  currentUserId: Id;
+  messages: Message[];
+  data: ChannelData;
+  operations: ChannelMessageOperations;
+  slots: MessageSlots;
+  editingId: Id | null;
+  setEditingId: (id: Id | null) => void;
+  onReachedBottom: () => void;
+  onAtBottomChange: (atBottom: boolean) => void;
+  hasActiveProject: boolean;
+  onProjectAction: (kind: ProjectActionKind, projectId: Id) => void;
+  onTyping: () => void;
+  onEditLastMessage: () => void;
+  composerRef: Ref<ComposerHandle>;
+  onDropFiles: (files: File[]) => void;
+}
+
+/** The "messages" tab: the list, who is typing, the project bar and the composer. */
+export function MessagesBody(props: MessagesBodyProps) {
+  const { channelId, currentUserId, data, operations } = props;
+  const projectExpanded = useProjectActivityStore((s) => Boolean(s.expandedChannels[channelId]));
+  const drop = useFileDrop(props.onDropFiles);
+  const Composer = channelView('Composer');
+  const ProjectPanel = channelView('ProjectPanel');
+  const ProjectBar = channelView('ProjectBar');
+
+  return (
+    <div className="relative flex min-h-0 flex-1 flex-col" {...drop.handlers}>
+      <MessageList
+        key={channelId}
+        messages={props.messages}
+        hasMore={data.hasMore}
+        loadingOlder={data.loadingOlder}
+        currentUserId={currentUserId}
+        lastReadMessageId={data.lastReadMessageId}
+        editingMessageId={props.editingId}
+        setEditingMessageId={props.setEditingId}
+        operations={operations}
+        onLoadOlder={data.loadOlder}
+        onReachedBottom={props.onReachedBottom}
+        onAtBottomChange={props.onAtBottomChange}
+        slots={props.slots}
+      />
+      <TypingLine channelId={channelId} currentUserId={currentUserId} />
+      {props.hasActiveProject && projectExpanded && <ProjectPanel channelId={channelId} onProjectAction={props.onProjectAction} />}
+      {props.hasActiveProject && (
+        <ProjectBar
+          channelId={channelId}
+          expanded={projectExpanded}
+          onToggle={() => useProjectActivityStore.getState().toggleExpanded(channelId)}
+        />
+      )}
+      <Composer
+        ref={props.composerRef}
+        channelId={channelId}
+        onSend={operations.send}
+        onTyping={props.onTyping}
+        onEditLastMessage={props.onEditLastMessage}
+      />
+      {drop.dragging && <DropOverlay />}
+    </div>
+  );
+}
+
+function DropOverlay() {
+  return (
+    <div
+      className="pointer-events-none absolute inset-2 z-20 flex flex-col items-center justify-center gap-2 rounded-xl border-2 border-dashed border-indigo-400 bg-indigo-50/70 backdrop-blur-sm"
+      data-testid="drop-overlay"
+    >
+      <Upload className="h-8 w-8 text-indigo-500" aria-hidden="true" />
+      <p className="text-sm font-medium text-indigo-700">Déposez vos fichiers pour les partager</p>
+    </div>
+  );
+}
