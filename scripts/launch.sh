@@ -28,6 +28,12 @@ if [ ! -x "$app" ]; then
   exit 1
 fi
 
+if [ "$headless" = 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "launch: no display (DISPLAY is not set)." >&2
+  echo "launch: run 'scripts/run.sh --headless [FILE]' to start under Xvfb and write a screenshot." >&2
+  exit 1
+fi
+
 instance_pid=
 instance_log=$(mktemp)
 cleanup() {
@@ -69,11 +75,6 @@ app_args=()
 if [ -n "$instance_url" ]; then app_args=(--dev-instance-url "$instance_url"); fi
 
 if [ "$headless" = 0 ]; then
-  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "launch: no display (DISPLAY is not set)." >&2
-    echo "launch: run 'scripts/run.sh --headless [FILE]' to start under Xvfb and write a screenshot." >&2
-    exit 1
-  fi
   "$app" "${app_args[@]}"
   exit $?
 fi

@@ -26,6 +26,9 @@ try {
   await page.getByTitle('Membres').click();
   await page.waitForTimeout(300);
   await page.screenshot({ path: `${out}/members-panel.png` });
+  await page.evaluate(() => window.__home());
+  await page.getByText('Parcourir les canaux').waitFor();
+  await page.screenshot({ path: `${out}/home.png` });
   console.log(`screenshots in ${out}`);
 } finally {
   await opened.close();

@@ -77,6 +77,20 @@ function gc() {
 export async function main() {
   if (!(globalThis as { gc?: unknown }).gc) console.log('(run node with --expose-gc for heap figures)');
 
+  // Machine calibration: the two copies every immutable update of these stores pays for.
+  {
+    let counts: Record<string, number> = {};
+    for (let i = 0; i < 500; i += 1) counts[`c${i}`] = i;
+    const rounds = 2000;
+    let start = performance.now();
+    for (let k = 0; k < rounds; k += 1) counts = { ...counts, [`c${k % 500}`]: k };
+    console.log(`baseline: copy of a 500-key map: ${(((performance.now() - start) / rounds) * 1000).toFixed(1)} µs`);
+    const list = Array.from({ length: 10000 }, (_, i) => message(i));
+    start = performance.now();
+    for (let k = 0; k < rounds; k += 1) list.concat([list[k]]);
+    console.log(`baseline: copy of a 10,000-message list: ${(((performance.now() - start) / rounds) * 1000).toFixed(1)} µs`);
+  }
+
   {
     const w = world(10);
     w.app.getState().setMessages('c0', Array.from({ length: 10000 }, (_, i) => message(i)));

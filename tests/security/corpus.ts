@@ -276,6 +276,18 @@ const MARKDOWN_TRICKS = [
   '<a href="https://exemple.fr" target="_self" rel="opener">lien</a>',
 ];
 
+// Inputs built to exhaust the parser or the sanitizer: each must still render.
+const EXHAUSTION = [
+  '>'.repeat(20000) + ' <img src=x onerror=PWN>',
+  '<div>'.repeat(5000) + '<img src=x onerror=PWN>',
+  '<ul><li>'.repeat(3000) + '<script>PWN</script>',
+  '<svg>'.repeat(2000) + '<img src=x onerror=PWN>',
+  '['.repeat(10000) + '](javascript:PWN)',
+  '*'.repeat(5000) + '<img src=x onerror=PWN>',
+  '`'.repeat(5000) + '<script>PWN</script>',
+  '@['.repeat(5000) + '](0a1b)',
+];
+
 function build(): CorpusEntry[] {
   const entries: CorpusEntry[] = [];
   for (const [carrier, wrap] of URL_CARRIERS) {
@@ -285,6 +297,7 @@ function build(): CorpusEntry[] {
   for (const content of MARKUP_CLASSICS) entries.push({ group: 'markup', content });
   for (const content of MENTION_ATTACKS) entries.push({ group: 'mention', content });
   for (const content of MARKDOWN_TRICKS) entries.push({ group: 'markdown', content });
+  for (const content of EXHAUSTION) entries.push({ group: 'exhaustion', content });
   return entries.map((entry, index) => ({
     group: entry.group,
     content: entry.content.replace(/PWN/g, `__pwned(${index})`),

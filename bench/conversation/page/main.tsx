@@ -12,6 +12,7 @@ import { channel, conversation, ME } from './sample';
 declare global {
   interface Window {
     __open: (options: { messages: number; pageAll?: boolean; failing?: string[]; extra?: Message[] }) => Promise<number>;
+    __home: () => void;
     __scroll: () => Promise<{ frames: number; longestMs: number; medianMs: number }>;
     __world: FakeWorld;
   }
@@ -53,6 +54,20 @@ window.__open = async ({ messages, pageAll = false, failing = [], extra = [] }) 
   while (container.querySelectorAll('[data-message-id]').length < expected) await nextFrame();
   await nextFrame();
   return performance.now() - started;
+};
+
+/** The frame with no channel at all: the home view. */
+window.__home = () => {
+  root?.unmount();
+  useAppStore.getState().reset();
+  window.location.hash = '#/';
+  root = createRoot(document.getElementById('root')!);
+  const client = createFakeClient({ channels: [], messages: {}, failing: new Set(), latencyMs: 0 }, ME);
+  root.render(
+    <ApiProvider client={client} baseUrl="">
+      <AppFrame currentUser={{ id: ME.id, displayName: ME.name, email: 'alice@example.test' }} onSignOut={() => {}} version="bench" />
+    </ApiProvider>,
+  );
 };
 
 /** Scrolls the open list from the end to the top, one step per frame. */

@@ -89,7 +89,7 @@ User Workspace::require_user(const std::string& id) {
 
 std::vector<User> Workspace::all_users() {
   std::vector<User> out;
-  auto st = db_.prepare(std::string("SELECT ") + kUserColumns + " FROM users ORDER BY is_agent, display_name");
+  auto st = db_.prepare(std::string("SELECT ") + kUserColumns + " FROM users ORDER BY is_agent, rowid");
   while (st.step()) out.push_back(read_user(st));
   return out;
 }

@@ -247,4 +247,17 @@ TEST_F(OAuthListener, ManyConcurrentIdleConnectionsAndOneRedirect) {
   EXPECT_EQ(poll_until_captured(), "http://127.0.0.1:" + std::to_string(port) + "/callback?n=1");
 }
 
+TEST_F(OAuthListener, ConnectionsBeyondTheCapWaitForAFreeSlot) {
+  ListenerOptions options;
+  options.request_timeout = 300ms;
+  std::uint16_t port = start(options);
+  // More silent connections than one listener serves at once; they are answered as the
+  // earlier ones time out, and the redirect still gets through.
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < 100; ++i) idle.push_back(std::make_unique<Client>(port));
+  EXPECT_EQ(idle.back()->read_all(5s), callback_response());
+  EXPECT_EQ(exchange(port, redirect("/callback?n=1")), callback_response());
+  EXPECT_EQ(poll_until_captured(), "http://127.0.0.1:" + std::to_string(port) + "/callback?n=1");
+}
+
 }  // namespace

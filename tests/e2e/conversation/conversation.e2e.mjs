@@ -207,7 +207,11 @@ async function main() {
     await driver.get(START_URL);
     const signIn = await driver.wait(until.elementLocated(By.xpath('//button[normalize-space()="Se connecter"]')), 20_000);
     await signIn.click();
-    await driver.wait(until.elementLocated(By.css('[data-testid="app-frame"]')), 30_000);
+    await driver.wait(
+      until.elementLocated(By.css('[data-testid="app-frame"]')),
+      30_000,
+      'no application frame after sign-in (does the start-up module import ui/conversation/frame/register?)',
+    );
     const rowCount = async () => (await driver.executeScript(ROW_IDS)).length;
 
     await check('opens a channel on its latest page', async () => {

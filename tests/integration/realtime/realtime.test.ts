@@ -120,7 +120,8 @@ async function counterDifferences(s: ClientSession, skip: string): Promise<strin
 beforeAll(async () => {
   // The presence channel's diagnostic line for every event would drown the figures.
   vi.spyOn(console, 'debug').mockImplementation(() => {});
-  instance = await startDevInstance(['--token-ttl', '600']);
+  // A short event log, so that a burst missed during a stall cannot be replayed.
+  instance = await startDevInstance(['--token-ttl', '600', '--event-retention', '20']);
   const tokens = await signIn(instance.baseUrl);
   clientId = tokens.clientId;
   const profile = await fetch(`${instance.baseUrl}/velnix/api/v1/me`, { headers: { Authorization: `Bearer ${tokens.accessToken}` } });
@@ -177,6 +178,22 @@ describe('real-time client against the dev instance', () => {
     await until('replayed message', () => s.stores.app.getState().messages[open].some((m) => m.id === lost.id));
     expect(s.stats.replayFetches).toBeGreaterThan(fetchesBefore);
     expect(await channelDifferences(s, open)).toEqual([]);
+  });
+
+  it('reloads once when the server can no longer replay, then goes on without more resets', async () => {
+    const open = await newChannel('rt-reset');
+    const s = await openSession(open);
+    await instance.admin('POST', `/admin/realtime/stall?user_id=${me.id}&duration_ms=2500`);
+    for (let i = 0; i < 30; i += 1) await post(open, others[0].id, `rafale ${i}`);
+    await sleep(2700);
+    await post(open, others[1].id, 'après la rafale');
+    await until('reset', () => s.stats.resets === 1);
+    await until('reloaded list', async () => (await channelDifferences(s, open)).length === 0);
+    const fetches = s.stats.replayFetches;
+    for (let i = 0; i < 5; i += 1) await post(open, others[0].id, `suite ${i}`);
+    await until('live messages after the reset', async () => (await channelDifferences(s, open)).length === 0);
+    expect(s.stats.resets).toBe(1);
+    expect(s.stats.replayFetches).toBe(fetches);
   });
 
   it('stays exact through hundreds of faults while others keep working', async () => {

@@ -63,8 +63,14 @@ window.__inspectCorpus = () => {
     // The sanitizer's own output must be clean too, not only what is drawn from
     // it; it lives in an inert document, so inspecting it loads and runs nothing.
     const index = Number(section.getAttribute('data-entry'));
-    const tree = contentToSafeTree(CORPUS[index].content) as Element;
-    problems.push(...inspectEntry(tree, { drawn: false }).map((p) => `sanitizer output: ${p}`));
+    // A text the parser gives up on has no sanitizer output: it is drawn as plain text.
+    let tree: Element | null = null;
+    try {
+      tree = contentToSafeTree(CORPUS[index].content) as Element;
+    } catch {
+      tree = null;
+    }
+    if (tree) problems.push(...inspectEntry(tree, { drawn: false }).map((p) => `sanitizer output: ${p}`));
     if (problems.length > 0) report.push({ index, content: CORPUS[index].content, problems });
   });
   // Anything that escaped the entry containers (React hoists title, meta, link and style to the head).

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, renderHook, screen, waitFor, within } from '@testing-library/react';
 import { ApiProvider } from '../../api/context';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useImperativeHandle } from 'react';
 import { MemoryRouter } from 'react-router';
 import type { Message } from '../../api/types';
 import { channel, message } from '../../realtime/testing/fixtures';
@@ -9,7 +10,7 @@ import type { CurrentUser } from '../../session/currentUser';
 import { useAppStore } from '../../state/appStore';
 import { useProjectActivityStore } from '../../state/projectActivityStore';
 import { ChannelPage } from './ChannelPage';
-import { registerChannelView, type BlocksProps } from './channelViews';
+import { registerChannelView, type BlocksProps, type ComposerProps, type FilesTabProps } from './channelViews';
 import { BASE, currentPath, deferred, Failure, fakeInstance, renderAt, type Request, type Route } from './fakeInstance';
 import { useMessageOperations } from './useMessageOperations';
 
@@ -447,5 +448,65 @@ describe('file drops', () => {
     drag('dragenter', target, ['Files']);
     drag('drop', target, ['Files'], [new File(['x'], 'a.txt')]);
     expect(screen.queryByTestId('drop-overlay')).toBeNull();
+  });
+
+  it('hands dropped files to the composer', async () => {
+    const received: string[] = [];
+    const remove = registerChannelView('Composer', function Composer({ ref }: ComposerProps) {
+      useImperativeHandle(ref, () => ({ addFiles: (files: File[]) => received.push(...files.map((f) => f.name)) }));
+      return <p>composer</p>;
+    });
+    try {
+      openChannel({ 'GET /channels/c1': snapshot([first]) });
+      const target = await screen.findByText('hello');
+      drag('drop', target, ['Files'], [new File(['x'], 'a.txt'), new File(['y'], 'b.png')]);
+      expect(received).toEqual(['a.txt', 'b.png']);
+    } finally {
+      remove();
+    }
+  });
+});
+
+describe('page layout', () => {
+  it('switches tabs, hosting the files and projects views in place of the messages', async () => {
+    const seen: unknown[] = [];
+    const remove = registerChannelView('FilesTab', (props: FilesTabProps) => {
+      seen.push(props);
+      return <p>files tab</p>;
+    });
+    try {
+      openChannel({ 'GET /channels/c1': snapshot([first]) });
+      await screen.findByText('hello');
+      act(() => useAppStore.getState().bumpAttachmentsVersion('c1'));
+      fireEvent.click(screen.getByRole('tab', { name: 'Documents' }));
+      expect(screen.getByText('files tab')).toBeTruthy();
+      expect(screen.queryByText('hello')).toBeNull();
+      expect(seen.at(-1)).toEqual({ channelId: 'c1', attachmentsVersion: 1 });
+      fireEvent.click(screen.getByRole('tab', { name: 'Projets' }));
+      expect(document.querySelector('[data-placeholder="Projets"]')).toBeTruthy();
+      fireEvent.click(screen.getByRole('tab', { name: 'Messages' }));
+      expect(screen.getByText('hello')).toBeTruthy();
+    } finally {
+      remove();
+    }
+  });
+
+  it('opens and closes the side panels from the header', async () => {
+    openChannel({ 'GET /channels/c1': snapshot([first]) });
+    await screen.findByText('hello');
+    fireEvent.click(screen.getByTitle('Membres'));
+    expect(screen.getByTestId('side-panel').querySelector('[data-placeholder="Membres"]')).toBeTruthy();
+    fireEvent.click(screen.getByTitle('Messages épinglés'));
+    expect(screen.getByTestId('side-panel').querySelector('[data-placeholder="Messages épinglés"]')).toBeTruthy();
+    fireEvent.click(screen.getByTitle('Messages épinglés'));
+    expect(screen.queryByTestId('side-panel')).toBeNull();
+  });
+
+  it('edits the last own message on Up in an empty composer', async () => {
+    const later = message({ id: 'm3', senderId: 'u2', content: 'from bob', createdAt: '2026-01-01T10:02:00.000Z' });
+    openChannel({ 'GET /channels/c1': snapshot([first, mine, later]) });
+    await screen.findByText('my text');
+    fireEvent.keyDown(screen.getByLabelText('Message'), { key: 'ArrowUp' });
+    expect((screen.getByLabelText('Modifier le message') as HTMLTextAreaElement).value).toBe('my text');
   });
 });

@@ -39,7 +39,7 @@ const ALL_CLOSED: OpenFlags = {
 };
 
 /** The frame's own handle on the presence channel, for the status menu. */
-function usePresenceOperations(): PresenceOperations | null {
+function useFramePresence(): PresenceOperations | null {
   const realtime = useContext(RealtimeContext);
   const [operations, setOperations] = useState<PresenceOperations | null>(null);
   useEffect(() => {
@@ -69,7 +69,7 @@ export function FrameLayout({ currentUser, onSignOut, version }: FrameProps) {
   const [modalHost, setModalHost] = useState<HTMLElement | null>(null);
   const height = useViewportHeight();
   const history = useNavigationHistory(pathname);
-  const presence = usePresenceOperations();
+  const presence = useFramePresence();
 
   const channels = useAppStore((s) => s.channels);
   const unreadCounts = useAppStore((s) => s.unreadCounts);

@@ -3,6 +3,7 @@ import { useEffect } from 'react';
 import { MemoryRouter, useLocation, useNavigate, type NavigateFunction } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiProvider } from '../../api/context';
+import { RealtimeContext, type RealtimeContextValue } from '../../realtime/RealtimeProvider';
 import { channel } from '../../realtime/testing/fixtures';
 import type { CurrentUser } from '../../session/currentUser';
 import { sessionFrame } from '../../session/sessionServices';
@@ -11,7 +12,14 @@ import { BASE, fakeInstance } from '../channel/fakeInstance';
 import { channelIdFromPath, draftChannelIds, windowTitle } from './address';
 import { AppFrame } from './AppFrame';
 import { FrameLayout } from './FrameLayout';
-import { registerFrameView, type DialogProps, type SidebarProps } from './frameViews';
+import {
+  registerFrameView,
+  type DialogProps,
+  type NavigationRailProps,
+  type SettingsProps,
+  type SidebarProps,
+  type UserMenuProps,
+} from './frameViews';
 import { measureViewportHeight, SETTLE_MS } from './useViewportHeight';
 
 const me: CurrentUser = { id: 'u1', displayName: 'Alice', email: 'a@example.test' };
@@ -213,6 +221,79 @@ describe('frame', () => {
     const removed = vi.spyOn(window, 'removeEventListener');
     view.unmount();
     expect(removed.mock.calls.map((c) => c[0])).toEqual(expect.arrayContaining(['resize', 'orientationchange', 'pageshow']));
+  });
+
+  it('opens the user menu from the rail, closes it on a press outside, and offers presence', async () => {
+    const performed: string[] = [];
+    let released = false;
+    const realtime = {
+      transport: {
+        subscribe: () => ({
+          onReceived: () => {},
+          perform: (action: string) => performed.push(action),
+          unsubscribe: () => {
+            released = true;
+          },
+        }),
+        onReestablished: () => () => {},
+      },
+      subscribeToChannel: () => ({}),
+    } as unknown as RealtimeContextValue;
+    register('NavigationRail', ({ onToggleUserMenu, currentUser }: NavigationRailProps) => (
+      <button type="button" onClick={onToggleUserMenu}>
+        rail of {currentUser.displayName}
+      </button>
+    ));
+    register('UserMenu', ({ presence, version, onClose }: UserMenuProps) => (
+      <div>
+        <button type="button" onClick={() => presence?.setAway()}>
+          away {version}
+        </button>
+        <button type="button" onClick={onClose}>
+          close
+        </button>
+      </div>
+    ));
+    const { client } = fakeInstance({});
+    const view = render(
+      <ApiProvider client={client} baseUrl={BASE}>
+        <RealtimeContext.Provider value={realtime}>
+          <MemoryRouter>
+            <FrameLayout currentUser={me} onSignOut={() => {}} version="2.1" />
+          </MemoryRouter>
+        </RealtimeContext.Provider>
+      </ApiProvider>,
+    );
+    fireEvent.click(screen.getByText('rail of Alice'));
+    fireEvent.click(await screen.findByText('away 2.1'));
+    expect(performed).toEqual(['set_away']);
+    fireEvent.mouseDown(screen.getByText('away 2.1'));
+    expect(screen.getByText('away 2.1')).toBeTruthy();
+    fireEvent.mouseDown(document.body);
+    expect(screen.queryByText('away 2.1')).toBeNull();
+    view.unmount();
+    expect(released).toBe(true);
+  });
+
+  it('hands a new avatar from settings to the rail', () => {
+    const avatars: (string | null | undefined)[] = [];
+    register('NavigationRail', ({ onOpenSettings, currentUser }: NavigationRailProps) => {
+      avatars.push(currentUser.avatarUrl);
+      return (
+        <button type="button" onClick={onOpenSettings}>
+          settings
+        </button>
+      );
+    });
+    register('Settings', ({ onAvatarChanged }: SettingsProps) => (
+      <button type="button" onClick={() => onAvatarChanged('/avatars/new.png')}>
+        new photo
+      </button>
+    ));
+    renderFrame(['/']);
+    fireEvent.click(screen.getByText('settings'));
+    fireEvent.click(screen.getByText('new photo'));
+    expect(avatars.at(-1)).toBe('/avatars/new.png');
   });
 
   it('is what the signed-in shell draws once registered', async () => {

@@ -68,8 +68,15 @@ describe('rows', () => {
       [msg('a', 'u1', at(14, 9, 0)), msg('b', 'u1', at(15, 9, 0)), msg('c', 'u1', at(15, 9, 2)), msg('d', 'u2', at(15, 9, 3))],
       ['[14]', 'a', '[15]', 'b', 'c+', 'd'],
     ],
+    [
+      'messages out of order get a separator at each change of day',
+      [msg('a', 'u1', at(15, 9, 0)), msg('b', 'u2', at(14, 9, 0)), msg('c', 'u1', at(15, 9, 1))],
+      ['[15]', 'a', '[14]', 'b', '[15]', 'c'],
+    ],
   ])('%s', (_label, messages, expected) => {
-    expect(shape(buildListRows(messages, null))).toEqual(expected);
+    const rows = buildListRows(messages, null);
+    expect(shape(rows)).toEqual(expected);
+    expect(new Set(rows.map((r) => r.key)).size).toBe(rows.length);
   });
 
   it.each([

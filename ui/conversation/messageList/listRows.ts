@@ -73,7 +73,7 @@ export function buildListRows<M extends ListMessage>(
       if (at !== null) {
         const day = new Date(at);
         const dayKey = localDayKey(day);
-        if (dayKey !== previousDayKey) rows.push({ type: 'day', key: `day-${dayKey}`, day });
+        if (dayKey !== previousDayKey) rows.push({ type: 'day', key: `day-${message.id}`, day });
         previousDayKey = dayKey;
       }
       rows.push({ type: 'message', key: message.id, message, grouped: isGrouped(previousDrawn, message) });

@@ -27,6 +27,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kLingerLimit{2000};
+// Connections served at once by one listener; bounds descriptors and memory.
+constexpr std::size_t kMaxConnections = 64;
 
 // The captured callback URL, shared between listener threads and the commands. Never
 // destroyed: listener threads may still run while the process exits.
@@ -95,7 +97,9 @@ class ListenerLoop {
     while (listen_fd_ >= 0 || !connections_.empty()) {
       std::vector<pollfd> fds;
       fds.push_back({stop_fd_, POLLIN, 0});
-      if (listen_fd_ >= 0) fds.push_back({listen_fd_, POLLIN, 0});
+      // At the cap, new connections wait in the backlog until a slot frees up.
+      bool accepting = listen_fd_ >= 0 && connections_.size() < kMaxConnections;
+      if (accepting) fds.push_back({listen_fd_, POLLIN, 0});
       for (auto& c : connections_)
         fds.push_back({c.fd, static_cast<short>(c.phase == Connection::Phase::answering ? POLLOUT : POLLIN), 0});
 
@@ -104,7 +108,7 @@ class ListenerLoop {
       if (fds[0].revents != 0) break;  // stop requested
 
       std::size_t first_conn = 1;
-      if (listen_fd_ >= 0) {
+      if (accepting) {
         if (fds[1].revents != 0) accept_all();
         first_conn = 2;
       }
@@ -134,7 +138,7 @@ class ListenerLoop {
   }
 
   void accept_all() {
-    for (;;) {
+    while (connections_.size() < kMaxConnections) {
       int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd >= 0) {
         connections_.push_back({fd, {}, Clock::now() + options_.request_timeout});

@@ -1,0 +1,5 @@
+export { BlockList, type BlockListProps } from './BlockList';
+export { EphemeralBotRow, type EphemeralBotRowProps } from './EphemeralBotRow';
+export { MessageBlocks, EphemeralBlocksRow } from './channelSlots';
+export { normalizeBlocks, sectionRuns, progressPercent } from './schema';
+export type { Interact } from './types';
