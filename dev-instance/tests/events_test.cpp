@@ -94,6 +94,26 @@ TEST(EventsTest, ResetRequiredOnceEventsAreGoneOrTheSequenceIsUnknown) {
   }
 }
 
+TEST(EventsTest, PagesSkipEventsMeantForSomeoneElse) {
+  Fixture f;
+  std::string julien = f.server.user_id("julien");
+  f.server.admin_post("/admin/memberships", {{"channel_id", f.channel}, {"user_id", julien}});
+  long start = f.seq();
+  f.send(2);
+  for (int i = 0; i < 3; ++i)
+    f.server.admin_post("/admin/messages", {{"channel_id", f.channel}, {"user_id", julien}, {"content", "privé"},
+                                            {"visible_to", julien}});
+  f.send(2);
+  json first = f.page(start, 2);
+  ASSERT_EQ(first["events"].size(), 2u);
+  EXPECT_EQ(first["hasMore"], true);
+  json second = f.page(first["events"][1]["seq"], 2);
+  ASSERT_EQ(second["events"].size(), 2u);
+  EXPECT_EQ(second["events"][0]["seq"], start + 6);
+  EXPECT_EQ(second["events"][1]["seq"], start + 7);
+  EXPECT_EQ(second["hasMore"], false);
+}
+
 TEST(EventsTest, BadSinceValues) {
   Fixture f;
   for (std::string q : std::vector<std::string>{"", "?since_seq=", "?since_seq=abc", "?since_seq=1.5", "?since_seq=1e3"}) {

@@ -60,7 +60,7 @@ export function startChannelSubscription(params: ChannelSubscriptionParams): Cha
         applyReactions: true,
       }),
     fetchEvents: params.fetchEvents,
-    startingSeq: () => params.startingSeq() ?? 0,
+    startingSeq: () => params.startingSeq() ?? null,
     onReset: () => params.onReset(),
   });
   subscription.onReceived((message) => {

@@ -12,7 +12,7 @@ const ev = (seq: number) => ({ type: 'typing', seq });
 const page = (seqs: number[], hasMore = false): ChannelEventPage => ({ events: seqs.map(ev), hasMore });
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
-function setup(startingSeq = 0) {
+function setup(startingSeq: number | null = 0) {
   const dispatched: (number | string)[] = [];
   const calls: Call[] = [];
   const onReset = vi.fn();
@@ -57,14 +57,25 @@ describe('gap filler', () => {
   });
 
   it('with no snapshot and nothing seen, no gap can be detected', () => {
-    const t = setup(0);
+    const t = setup(null);
     t.live(15);
     expect(t.calls).toEqual([]);
     expect(t.filler.lastSeq).toBe(15);
+    t.live(16);
+    expect(t.calls).toEqual([]);
+  });
+
+  it('a snapshot of a channel without events (sequence 0) still reveals missed first events', () => {
+    const t = setup(0);
+    t.live(1);
+    expect(t.calls).toEqual([]);
+    const u = setup(0);
+    u.live(4);
+    expect(u.calls.map((c) => c.since)).toEqual([0]);
   });
 
   it('the latest snapshot sequence counts without a restart', () => {
-    const t = setup(0);
+    const t = setup(null);
     t.setSnapshot(20);
     t.live(23);
     expect(t.calls.map((c) => c.since)).toEqual([20]);

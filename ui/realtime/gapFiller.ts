@@ -12,8 +12,8 @@ export interface GapFillerParams {
   channelId: Id;
   dispatch: (event: unknown) => void;
   fetchEvents: (channelId: Id, sinceSeq: number) => Promise<ChannelEventPage>;
-  /** The snapshot's event sequence, 0 while there is none. */
-  startingSeq: () => number;
+  /** The snapshot's event sequence; null (or 0 in older callers) while there is none. */
+  startingSeq: () => number | null;
   onReset: () => void;
   pageLimit?: number;
 }
@@ -43,7 +43,16 @@ export class GapFiller {
 
   /** The larger of the highest sequence seen and the snapshot's. */
   knownSeq(): number {
-    return Math.max(this.lastSeq, this.params.startingSeq() || 0);
+    return Math.max(this.lastSeq, this.params.startingSeq() ?? 0);
+  }
+
+  /**
+   * Whether a gap can be told: something was seen, or a snapshot is there. A snapshot of a
+   * channel without any event yet has sequence 0 and still counts, so missing the first
+   * events of a new channel is noticed too.
+   */
+  private hasBaseline(): boolean {
+    return this.lastSeq > 0 || this.params.startingSeq() !== null;
   }
 
   onEvent(event: unknown): void {
@@ -59,7 +68,7 @@ export class GapFiller {
       return;
     }
     const known = this.knownSeq();
-    const revealsGap = known > 0 && seq > known + 1;
+    const revealsGap = this.hasBaseline() && seq > known + 1;
     if (seq > this.lastSeq) this.lastSeq = seq;
     this.params.dispatch(event);
     if (revealsGap) void this.replay(known);

@@ -451,21 +451,20 @@ EventPage Workspace::events_since(const std::string& user_id, const std::string&
     page.reset_required = true;
     return page;
   }
-  auto st = db_.prepare(
-      "SELECT seq, visible_to, payload FROM channel_events WHERE channel_id = ? AND seq > ? ORDER BY seq LIMIT ?");
-  st.bind_all(channel_id, since_seq, static_cast<std::int64_t>(limit) + 1);
-  int n = 0;
+  // Events meant for someone else are skipped without counting, so a page is never empty
+  // while visible events remain after it.
+  auto st = db_.prepare("SELECT seq, visible_to, payload FROM channel_events WHERE channel_id = ? AND seq > ? ORDER BY seq");
+  st.bind_all(channel_id, since_seq);
   while (st.step()) {
-    if (++n > limit) {
+    auto visible_to = st.opt_text(1);
+    if (visible_to && *visible_to != user_id) continue;
+    if (static_cast<int>(page.events.size()) == limit) {
       page.has_more = true;
       break;
     }
-    auto visible_to = st.opt_text(1);
-    if (visible_to && *visible_to != user_id) continue;
     ordered_json e = ordered_json::parse(st.text(2), nullptr, false);
     if (!e.is_discarded()) page.events.push_back(std::move(e));
   }
-  st.run();
   return page;
 }
 

@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Builder, By, until } from 'selenium-webdriver';
+import { Builder, By, Key, until } from 'selenium-webdriver';
 import { freePort, waitFor } from '../host/webdriver.mjs';
 
 const [hostBinary, devInstanceBinary] = process.argv.slice(2).map((p) => resolve(p));
@@ -111,17 +111,43 @@ async function snapshot(driver, name) {
 
 // ---- page scripts (run inside the webview) ----
 
-/** Types into the composer and presses Enter; answers the id of the row drawn right after. */
-const SEND = `
-  const [text] = arguments;
-  const box = document.querySelector('[data-composer] textarea');
-  const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
-  setter.call(box, text);
-  box.dispatchEvent(new Event('input', { bubbles: true }));
-  box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
-  const rows = [...document.querySelectorAll('[data-message-id]')];
-  const row = rows.reverse().find((r) => r.textContent.includes(text.slice(0, 60)));
-  return row ? row.getAttribute('data-message-id') : null;`;
+/**
+ * Puts text into an editable field, plain text area or rich editor alike, and focuses it.
+ * Also starts noting the identifier under which a row holding that text first appears.
+ */
+const FILL = `
+  const [field, text] = arguments;
+  window.__firstRowId = null;
+  const probe = text.slice(0, 60);
+  const observer = new MutationObserver(() => {
+    if (window.__firstRowId) return;
+    const row = [...document.querySelectorAll('[data-message-id]')].find((r) => r.textContent.includes(probe));
+    if (row) {
+      window.__firstRowId = row.getAttribute('data-message-id');
+      observer.disconnect();
+    }
+  });
+  observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+  field.focus();
+  if (field instanceof HTMLTextAreaElement) {
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(field, text);
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  } else {
+    document.execCommand('selectAll', false);
+    document.execCommand('insertText', false, text);
+  }`;
+
+const COMPOSER_FIELD = '[data-composer] textarea, [data-composer] [contenteditable="true"]';
+const EDITOR_FIELD = 'textarea[aria-label="Modifier le message"], [data-inline-editor] [contenteditable="true"]';
+
+/** Fills a field and presses Enter in it; answers the identifier of the first drawn row. */
+async function fillAndEnter(driver, css, text) {
+  const field = await driver.wait(until.elementLocated(By.css(css)), 5_000);
+  await driver.executeScript(FILL, field, text);
+  await field.sendKeys(Key.ENTER);
+  await driver.wait(() => driver.executeScript('return window.__firstRowId'), 5_000, 'no row appeared for the text');
+  return driver.executeScript('return window.__firstRowId');
+}
 
 const HOVER = `
   const row = document.querySelector('[data-message-id="' + arguments[0] + '"]');
@@ -236,7 +262,7 @@ async function main() {
     let ownId = '';
     await check('sends: shown at once as pending, then confirmed by the server', async () => {
       const text = `Message de bout en bout ${Date.now()}`;
-      const firstId = await driver.executeScript(SEND, text);
+      const firstId = await fillAndEnter(driver, COMPOSER_FIELD, text);
       assert(firstId?.startsWith('temp-'), `the first drawn copy is ${firstId}`);
       await driver.wait(async () => {
         const ids = await driver.executeScript(ROW_IDS);
@@ -263,14 +289,9 @@ async function main() {
 
     await check('edits the own message in place', async () => {
       assert(await toolbar(driver, ownId, 'Edit'), 'no Edit button on the own message');
-      const editor = await driver.wait(until.elementLocated(By.css('textarea[aria-label="Modifier le message"]')), 5_000);
-      await driver.executeScript(
-        `const box = arguments[0];
-         Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, 'Texte modifié');
-         box.dispatchEvent(new Event('input', { bubbles: true }));
-         box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));`,
-        editor,
-      );
+      const field = await driver.wait(until.elementLocated(By.css(EDITOR_FIELD)), 5_000);
+      await driver.executeScript(FILL, field, 'Texte modifié');
+      await field.sendKeys(Key.ENTER);
       await driver.wait(async () => (await driver.executeScript(ROW_TEXT, ownId))?.includes('Texte modifié'), 5_000);
       assert((await driver.executeScript(ROW_TEXT, ownId)).includes('modifié)'), 'no edited marker');
       await waitFor(async () => (await serverMessages()).find((m) => m.id === ownId)?.content === 'Texte modifié', { what: 'the edit on the server' });
@@ -310,7 +331,7 @@ async function main() {
     await check('a refused send offers retry and discard', async () => {
       const before = (await serverMessages()).length;
       const text = 'x'.repeat(TOO_LONG);
-      const tempId = await driver.executeScript(SEND, text);
+      const tempId = await fillAndEnter(driver, COMPOSER_FIELD, text);
       assert(tempId?.startsWith('temp-'), `the refused send drew ${tempId}`);
       await driver.wait(async () => (await driver.executeScript(ROW_TEXT, tempId))?.includes("Échec de l'envoi"), 15_000, 'never marked failed');
       await snapshot(driver, 'failed-send');

@@ -115,6 +115,8 @@ describe('first run', () => {
     assert.deepEqual(await page.invoke('path.app_data_dir'), { ok: appDir });
     assert.deepEqual(await page.invoke('deep_link.get_current'), { ok: null });
     assert.deepEqual(await page.invoke('window.title'), { ok: 'velnix' });
+    assert.deepEqual(await page.invoke('window.inner_size'), { ok: { width: 1200, height: 800 } });
+    assert.deepEqual(await page.invoke('window.start_dragging'), { ok: null });
   });
 
   test('the dev instance address reaches the page escaped', async () => {
@@ -166,6 +168,9 @@ describe('first run', () => {
     await waitFor(() => notificationCalls().includes('Bonjour e2e'), { what: 'the Notify call' });
     assert.match(notificationCalls(), /depuis la page/);
     assert.deepEqual(await page.invoke('notification.is_permission_granted'), { ok: true });
+    assert.deepEqual(await page.invoke('notification.permission_state'), { ok: 'granted' });
+    assert.deepEqual(await page.invoke('notification.notify', { title: 'Depuis le pont', body: 'corps' }), { ok: null });
+    await waitFor(() => notificationCalls().includes('Depuis le pont'), { what: 'the bridge Notify call' });
   });
 
   test('the badge count goes out as a launcher entry signal', async () => {

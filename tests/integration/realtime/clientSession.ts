@@ -10,15 +10,33 @@ import { createFetchOnce } from '../../../ui/realtime/fetchOnce';
 import { createPresenceStore } from '../../../ui/realtime/presenceStore';
 import { startPresenceSubscription } from '../../../ui/realtime/presenceSubscription';
 import { startRealtimeSession } from '../../../ui/realtime/realtimeSession';
-import { createRealtimeContextValue } from '../../../ui/realtime/RealtimeProvider';
-import { RealtimeTransport, type TransportState } from '../../../ui/realtime/transport';
+import { CHANNEL_STREAM, createRealtimeContextValue, PRESENCE_CHANNEL } from '../../../ui/realtime/RealtimeProvider';
+import { RealtimeTransport, subscriptionIdentifier, type TransportState } from '../../../ui/realtime/transport';
 import { createAppStore } from '../../../ui/state/appStore';
 import { createChannelLoader, runChannelLoader } from '../../../ui/state/channelLoader';
 import { createProjectActivityStore } from '../../../ui/state/projectActivityStore';
 import { tokenRequest, type Tokens } from './devInstance';
 
-// The platform WebSocket of the webview, in node.
-(globalThis as { WebSocket?: unknown }).WebSocket = WebSocket;
+// Subscriptions the server confirmed on the current socket, so a test can wait until an
+// event published now is certain to be delivered live.
+const confirmed = new Set<string>();
+
+// The platform WebSocket of the webview, in node, tapped for confirmations.
+class TappedWebSocket extends WebSocket {
+  constructor(url: string) {
+    super(url);
+    confirmed.clear();
+    this.addEventListener('message', (event: { data: unknown }) => {
+      try {
+        const frame = JSON.parse(String(event.data)) as { type?: string; identifier?: string };
+        if (frame.type === 'confirm_subscription' && frame.identifier) confirmed.add(frame.identifier);
+      } catch {
+        // Not JSON: nothing to record.
+      }
+    });
+  }
+}
+(globalThis as { WebSocket?: unknown }).WebSocket = TappedWebSocket;
 
 export interface ClientSession {
   transport: RealtimeTransport;
@@ -38,6 +56,8 @@ export interface ClientSession {
     replayFetches: number;
   };
   waitForState: (state: TransportState, timeoutMs?: number) => Promise<void>;
+  /** Resolves once the server confirmed the open channel's stream and the presence channel. */
+  waitForSubscriptions: (timeoutMs?: number) => Promise<void>;
   stop: () => void;
 }
 
@@ -157,6 +177,18 @@ export async function startClientSession(opts: {
       });
     });
 
+  const streamIdentifiers = [
+    subscriptionIdentifier(CHANNEL_STREAM, { channel_id: channelId }),
+    subscriptionIdentifier(PRESENCE_CHANNEL),
+  ];
+  const waitForSubscriptions = async (timeoutMs = 15000) => {
+    const deadline = Date.now() + timeoutMs;
+    while (!(transport.getState() === 'connected' && streamIdentifiers.every((id) => confirmed.has(id)))) {
+      if (Date.now() > deadline) throw new Error('subscriptions not confirmed');
+      await new Promise((r) => setTimeout(r, 20));
+    }
+  };
+
   return {
     transport,
     stores,
@@ -164,6 +196,7 @@ export async function startClientSession(opts: {
     channel,
     stats,
     waitForState,
+    waitForSubscriptions,
     stop: () => {
       realtime.stop();
       stopPresence();

@@ -36,7 +36,7 @@ async function newChannel(name: string): Promise<string> {
 async function openSession(channelId: string): Promise<ClientSession> {
   const tokens = await signIn(instance.baseUrl);
   session = await startClientSession({ baseUrl: instance.baseUrl, clientId, tokens, channelId });
-  await session.waitForState('connected');
+  await session.waitForSubscriptions();
   return session;
 }
 
@@ -163,6 +163,7 @@ describe('real-time client against the dev instance', () => {
     expect(dropped.connections).toBeGreaterThan(0);
     const missed = [await post(open, others[0].id, 'pendant la coupure 1'), await post(side, others[1].id, 'à côté')];
     await until('re-established connection', () => s.stats.reestablished === before + 1 && s.transport.getState() === 'connected');
+    await s.waitForSubscriptions();
     const after = await post(open, others[1].id, 'après la coupure');
     await until('messages after reconnection', async () => (await channelDifferences(s, open)).length === 0);
     const ids = s.stores.app.getState().messages[open].map((m) => m.id);

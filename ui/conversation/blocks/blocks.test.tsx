@@ -4,8 +4,9 @@ import type { MessageBlock } from '../../api/types';
 import { BlockList } from './BlockList';
 import { EphemeralBotRow } from './EphemeralBotRow';
 import { progressPercent, sectionRuns } from './schema';
+import type { Interact } from './types';
 
-function show(blocks: MessageBlock[], props: { currentUserId?: string | null; onInteract?: ReturnType<typeof vi.fn> } = {}) {
+function show(blocks: MessageBlock[], props: { currentUserId?: string | null; onInteract?: Interact } = {}) {
   return render(<BlockList blocks={blocks} messageId="m1" {...props} />);
 }
 

@@ -35,6 +35,7 @@ export function useRichEditor(options: RichEditorOptions): RichEditor {
   const programmaticDepth = useRef(0);
   const popup = useMemo(() => new SuggestionPopup(), []);
 
+  const editorRef = useRef<Editor | null>(null);
   const editor = useEditor({
     immediatelyRender: true,
     shouldRerenderOnTransaction: false,
@@ -50,7 +51,6 @@ export function useRichEditor(options: RichEditorOptions): RichEditor {
     onCreate: ({ editor: created }) => latest.current.onCreate?.(created),
     onUpdate: ({ editor: changed }) => latest.current.onChange?.(changed, programmaticDepth.current === 0),
   });
-  const editorRef = useRef<Editor | null>(null);
   editorRef.current = editor;
 
   const programmatic = useMemo(

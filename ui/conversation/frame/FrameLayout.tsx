@@ -11,6 +11,7 @@ import { channelIdFromPath, draftChannelIds } from './address';
 import { FrameRoutes } from './FrameRoutes';
 import { renderFrameView } from './frameViews';
 import { useCommandK } from './useCommandK';
+import { UserMenuSlot, useUserMenuToggle } from './userMenu';
 import { useViewportHeight } from './useViewportHeight';
 import { useWindowTitle } from './useWindowTitle';
 import { useWindowIcon } from './windowIcon';
@@ -93,6 +94,9 @@ export function FrameLayout({ currentUser, onSignOut, version }: FrameProps) {
   const toggler = (name: Overlay) => () => setFlag(name, (was) => !was);
   useCommandK(() => setFlag('search', (was) => !was));
 
+  const setUserMenu = useCallback((value: boolean | ((was: boolean) => boolean)) => setFlag('userMenu', value), [setFlag]);
+  const userMenu = useUserMenuToggle(setUserMenu);
+
   const user = useMemo(
     () => (avatarOverride ? { ...currentUser, avatarUrl: avatarOverride } : currentUser),
     [currentUser, avatarOverride],
@@ -111,7 +115,7 @@ export function FrameLayout({ currentUser, onSignOut, version }: FrameProps) {
           setActiveSection,
           onTogglePlusMenu: toggler('plusMenu'),
           onOpenSettings: opener('settings'),
-          onToggleUserMenu: toggler('userMenu'),
+          onToggleUserMenu: userMenu.toggle,
           currentUser: user,
         })}
         {renderFrameView('Sidebar', {
@@ -132,7 +136,7 @@ export function FrameLayout({ currentUser, onSignOut, version }: FrameProps) {
         </div>
       </div>
       {open.userMenu && (
-        <UserMenuSlot onClose={closer('userMenu')}>
+        <UserMenuSlot onPressOutside={userMenu.closeByPress}>
           {renderFrameView('UserMenu', {
             currentUser: user,
             presence,
@@ -166,24 +170,6 @@ export function FrameLayout({ currentUser, onSignOut, version }: FrameProps) {
         {open.agents && renderFrameView('AgentsDialog', { open: true, onClose: closer('agents') })}
       </ModalHost>
       <div id="modal-portal" ref={setModalHost} />
-    </div>
-  );
-}
-
-/** Bottom left above the rail; any mouse press outside closes it. */
-function UserMenuSlot({ onClose, children }: { onClose: () => void; children: ReactNode }) {
-  const [box, setBox] = useState<HTMLDivElement | null>(null);
-  useEffect(() => {
-    if (!box) return undefined;
-    const onPress = (event: MouseEvent) => {
-      if (!box.contains(event.target as Node)) onClose();
-    };
-    document.addEventListener('mousedown', onPress);
-    return () => document.removeEventListener('mousedown', onPress);
-  }, [box, onClose]);
-  return (
-    <div ref={setBox} className="fixed bottom-3 left-16 z-40">
-      {children}
     </div>
   );
 }

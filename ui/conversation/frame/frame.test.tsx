@@ -270,7 +270,17 @@ describe('frame', () => {
     fireEvent.mouseDown(screen.getByText('away 2.1'));
     expect(screen.getByText('away 2.1')).toBeTruthy();
     fireEvent.mouseDown(document.body);
+    fireEvent.click(document.body);
     expect(screen.queryByText('away 2.1')).toBeNull();
+    // The rail's own button toggles: a press on it while open closes, and stays closed.
+    fireEvent.click(screen.getByText('rail of Alice'));
+    expect(screen.getByText('away 2.1')).toBeTruthy();
+    fireEvent.mouseDown(screen.getByText('rail of Alice'));
+    fireEvent.click(screen.getByText('rail of Alice'));
+    expect(screen.queryByText('away 2.1')).toBeNull();
+    fireEvent.mouseDown(screen.getByText('rail of Alice'));
+    fireEvent.click(screen.getByText('rail of Alice'));
+    expect(screen.getByText('away 2.1')).toBeTruthy();
     view.unmount();
     expect(released).toBe(true);
   });

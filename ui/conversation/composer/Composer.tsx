@@ -1,0 +1,271 @@
+// The message composer at the foot of a channel: rich editor with chips and popups,
+// formatting bar, attachments, drafts and sending.
+import { EditorContent, useEditorState } from '@tiptap/react';
+import { AtSign, CirclePlus, Paperclip, Plus, Send, Smile, Type } from 'lucide-react';
+import { useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type ReactNode, type Ref } from 'react';
+import { useApi } from '../../api/context';
+import type { DocumentSummary } from '../../api/types';
+import { useT } from '../../i18n';
+import { draftKey } from '../../session/storageKeys';
+import { useAppStore } from '../../state/appStore';
+import { DocumentPicker, SnippetDialog } from '../documents';
+import { parseMarkdown, serializeEditorContent } from '../editorMarkdown';
+import { ReactionPicker } from '../messageList/ReactionPicker';
+import { AttachMenu } from './AttachMenu';
+import { AttachmentStrip } from './AttachmentStrip';
+import { existingAttachment, uploadAll, uploadAttachment, type PendingAttachment } from './attachments';
+import { DraftKeeper } from './draftKeeper';
+import { FormattingBar } from './FormattingBar';
+import { insertTrigger } from './formatting';
+import { composerKeyAction } from './keyRules';
+import { MentionList } from './MentionList';
+import { useRichEditor } from './useRichEditor';
+
+export interface ComposerHandle {
+  addFiles: (files: File[]) => void;
+}
+
+export interface ComposerProps {
+  channelId: string;
+  /** For a thread composer. */
+  parentId?: string;
+  onSend: (text: string, attachmentIds?: string[]) => unknown;
+  onTyping?: () => void;
+  onEditLastMessage?: () => void;
+  disabled?: boolean;
+  ref?: Ref<ComposerHandle>;
+}
+
+const EDITOR_CLASS = 'min-h-10 max-h-40 overflow-y-auto px-3 py-2 text-sm outline-none';
+
+function BarButton({ label, active, onPress, children }: { label: string; active?: boolean; onPress: () => void; children: ReactNode }) {
+  return (
+    <button
+      type="button"
+      title={label}
+      aria-label={label}
+      onMouseDown={(event) => event.preventDefault()}
+      onClick={onPress}
+      className={`rounded p-1.5 ${active ? 'bg-gray-200 text-gray-800' : 'text-gray-500 hover:bg-gray-200'}`}
+    >
+      {children}
+    </button>
+  );
+}
+
+export function Composer({ channelId, parentId, onSend, onTyping, onEditLastMessage, disabled = false, ref }: ComposerProps) {
+  const t = useT();
+  const api = useApi();
+  const key = draftKey(channelId, parentId);
+  const [showFormatting, setShowFormatting] = useState(false);
+  const [attachOpen, setAttachOpen] = useState(false);
+  const [pickerOpen, setPickerOpen] = useState(false);
+  const [snippetOpen, setSnippetOpen] = useState(false);
+  const [emojiAnchor, setEmojiAnchor] = useState<HTMLElement | null>(null);
+  const [pending, setPending] = useState<PendingAttachment[]>([]);
+  const [sending, setSending] = useState(false);
+  const fileInputRef = useRef<HTMLInputElement>(null);
+  const emojiButtonRef = useRef<HTMLSpanElement>(null);
+
+  const keeper = useMemo(
+    () => new DraftKeeper({ setDraft: (k, v) => useAppStore.getState().setDraft(k, v), removeDraft: (k) => useAppStore.getState().removeDraft(k) }),
+    [],
+  );
+
+  // Read at event time by editor callbacks built once.
+  const live = useRef({ onSend, onTyping, onEditLastMessage, disabled, pending, sending, key });
+  live.current = { onSend, onTyping, onEditLastMessage, disabled, pending, sending, key };
+  const sendRef = useRef<() => void>(() => {});
+
+  const { editor, popup, programmatic } = useRichEditor({
+    channelId,
+    commands: true,
+    className: EDITOR_CLASS,
+    onKeyDown: (event, ed, suggestionPopup) => {
+      const action = composerKeyAction(event, {
+        popupOpen: suggestionPopup.openCount > 0,
+        editorBlank: ed.getText().trim() === '',
+        canEditLast: !!live.current.onEditLastMessage,
+      });
+      if (action === 'editLast') {
+        event.preventDefault();
+        live.current.onEditLastMessage?.();
+        return true;
+      }
+      if (action === 'send') {
+        event.preventDefault();
+        sendRef.current();
+        return true;
+      }
+      return false;
+    },
+    onChange: (ed, byUser) => {
+      // Loading a draft or clearing after a send is not typing.
+      if (byUser) live.current.onTyping?.();
+      keeper.save(serializeEditorContent(ed.getJSON()));
+    },
+  });
+
+  const isEmpty = useEditorState({ editor, selector: ({ editor: e }) => e.isEmpty });
+
+  // Drafts: switch keys and load the draft of the new key.
+  useEffect(() => {
+    if (keeper.currentKey === key) return;
+    keeper.switchTo(key);
+    setPending([]);
+    const draft = keeper.read();
+    programmatic(() => {
+      if (draft) editor.commands.setContent(parseMarkdown(draft));
+      else editor.commands.clearContent(true);
+    });
+  }, [editor, keeper, key, programmatic]);
+
+  useEffect(() => () => keeper.dispose(), [keeper]);
+
+  // A draft changed elsewhere (e.g. removed on the drafts page) becomes the latest text.
+  useEffect(
+    () =>
+      useAppStore.subscribe((state, previous) => {
+        const k = live.current.key;
+        if (state.drafts[k] !== previous.drafts[k]) keeper.storeChanged(state.drafts[k]);
+      }),
+    [keeper],
+  );
+
+  useEffect(() => {
+    editor.setEditable(!disabled, false);
+    if (!disabled) editor.commands.focus('end');
+  }, [editor, disabled]);
+
+  const addFiles = useCallback((files: File[]) => {
+    if (files.length > 0) setPending((list) => [...list, ...files.map(uploadAttachment)]);
+  }, []);
+  const addDocument = useCallback((doc: DocumentSummary) => setPending((list) => [...list, existingAttachment(doc)]), []);
+  useImperativeHandle(ref, () => ({ addFiles }), [addFiles]);
+
+  const send = useCallback(async () => {
+    const { disabled: off, sending: busy, pending: attachments, key: sentKey, onSend: deliver } = live.current;
+    if (off || busy) return;
+    const text = serializeEditorContent(editor.getJSON());
+    if (text.trim() === '' && attachments.length === 0) return;
+    live.current.sending = true;
+    setSending(true);
+
+    const uploads = attachments.filter((a) => a.type === 'upload' && a.file);
+    const existing = attachments.filter((a) => a.type === 'existing' && a.attachableId).map((a) => a.attachableId as string);
+    let ids = existing;
+    if (uploads.length > 0) {
+      const uploading = new Set(uploads.map((a) => a.id));
+      setPending((list) => list.map((a) => (uploading.has(a.id) ? { ...a, uploading: true, progress: 0 } : a)));
+      const uploaded = await uploadAll(uploads.map((a) => a.file as File), (form) => api.channels.uploadFile(form));
+      ids = [...existing, ...uploaded];
+      if (text.trim() === '' && ids.length === 0) {
+        // Every upload failed and there is no text: nothing to send, keep what was written.
+        setPending((list) => list.map((a) => (uploading.has(a.id) ? { ...a, uploading: false } : a)));
+        live.current.sending = false;
+        setSending(false);
+        return;
+      }
+    }
+    deliver(text, ids.length > 0 ? ids : undefined);
+
+    // The composer may have moved to another channel while files uploaded.
+    if (live.current.key === sentKey) {
+      programmatic(() => editor.commands.clearContent(true));
+      setPending([]);
+      keeper.clear(sentKey);
+    } else {
+      keeper.clear(sentKey);
+    }
+    live.current.sending = false;
+    setSending(false);
+  }, [api, editor, keeper, programmatic]);
+  sendRef.current = () => void send();
+
+  const canSend = (!isEmpty || pending.length > 0) && !sending && !disabled;
+  const removeAttachment = (id: string) => setPending((list) => list.filter((a) => a.id !== id));
+  const insertEmoji = (emoji: string) => {
+    editor.chain().focus().insertContent(emoji).run();
+    setEmojiAnchor(null);
+  };
+
+  return (
+    <div className="border-t border-gray-100 px-4 py-3" data-composer={channelId}>
+      <div className="relative rounded-xl border border-gray-200 bg-gray-50 focus-within:border-indigo-400">
+        {showFormatting && <FormattingBar editor={editor} />}
+        <div className={`relative ${sending || disabled ? 'pointer-events-none opacity-50' : ''}`}>
+          {isEmpty && (
+            <div className="pointer-events-none absolute top-2 left-3 text-sm text-gray-400" aria-hidden="true">
+              {t('common.typeMessage', 'Écrire un message...')}
+            </div>
+          )}
+          <EditorContent editor={editor} />
+        </div>
+        {pending.length > 0 && <AttachmentStrip items={pending} onRemove={removeAttachment} />}
+        {pickerOpen && <DocumentPicker onPick={addDocument} onClose={() => setPickerOpen(false)} />}
+        <div className="flex items-center gap-0.5 px-2 pb-1.5">
+          <span className="relative">
+            <BarButton label={t('common.composer.attachFile', 'Joindre un fichier')} active={attachOpen} onPress={() => setAttachOpen((open) => !open)}>
+              <CirclePlus size={16} />
+            </BarButton>
+            {attachOpen && (
+              <AttachMenu
+                onClose={() => setAttachOpen(false)}
+                onUpload={() => fileInputRef.current?.click()}
+                onChooseDocument={() => setPickerOpen(true)}
+                onSnippet={() => setSnippetOpen(true)}
+              />
+            )}
+          </span>
+          <BarButton
+            label={showFormatting ? t('common.composer.hideFormatting', 'Masquer la mise en forme') : t('common.composer.formatting', 'Mise en forme')}
+            active={showFormatting}
+            onPress={() => setShowFormatting((shown) => !shown)}
+          >
+            <Type size={16} />
+          </BarButton>
+          <span ref={emojiButtonRef}>
+            <BarButton label="Emoji" onPress={() => setEmojiAnchor((anchor) => (anchor ? null : emojiButtonRef.current))}>
+              <Smile size={16} />
+            </BarButton>
+          </span>
+          <BarButton label="Mention" onPress={() => insertTrigger(editor, '@')}>
+            <AtSign size={16} />
+          </BarButton>
+          <BarButton label="Document" onPress={() => insertTrigger(editor, '+')}>
+            <Plus size={16} />
+          </BarButton>
+          <span className="mx-1 h-4 w-px bg-gray-300" />
+          <BarButton label={t('common.composer.attachFile', 'Joindre un fichier')} onPress={() => fileInputRef.current?.click()}>
+            <Paperclip size={16} />
+          </BarButton>
+          <input
+            ref={fileInputRef}
+            type="file"
+            multiple
+            hidden
+            data-testid="composer-file-input"
+            onChange={(event) => {
+              addFiles(Array.from(event.target.files ?? []));
+              // Reset so that choosing the same file again still reports a change.
+              event.target.value = '';
+            }}
+          />
+          <button
+            type="button"
+            title={t('common.send', 'Envoyer')}
+            aria-label={t('common.send', 'Envoyer')}
+            disabled={!canSend}
+            onClick={() => void send()}
+            className={`ml-auto rounded-md p-1.5 ${canSend ? 'bg-indigo-600 text-white hover:bg-indigo-700' : 'cursor-default text-gray-400'}`}
+          >
+            <Send size={16} />
+          </button>
+        </div>
+      </div>
+      <SnippetDialog open={snippetOpen} onClose={() => setSnippetOpen(false)} onCreated={addDocument} />
+      {emojiAnchor && <ReactionPicker anchor={emojiAnchor} onPick={insertEmoji} onClose={() => setEmojiAnchor(null)} />}
+      <MentionList popup={popup} />
+    </div>
+  );
+}

@@ -1,0 +1,4 @@
+export { Composer, type ComposerHandle, type ComposerProps } from './Composer';
+export { InlineEditor, type InlineEditorProps } from './InlineEditor';
+export { MessageInlineEditor } from './channelSlots';
+export { BUILTIN_COMMANDS } from './suggestionItems';

@@ -1,0 +1,2 @@
+export { DocumentPicker, type DocumentPickerProps } from './DocumentPicker';
+export { SnippetDialog, type SnippetDialogProps } from './SnippetDialog';
