@@ -268,9 +268,9 @@ describe('real-time client against the dev instance', () => {
           faultEndsAt = Date.now() + 10000;
           await s.waitForState('reconnecting', 12000);
         }
-      } else if (r < 0.25) {
+      } else if (r < 0.2) {
         await hit('drop', `/admin/realtime/drop?user_id=${me.id}`);
-      } else if (r < 0.35) {
+      } else if (r < 0.28) {
         await hit('restart', '/admin/realtime/restart');
       } else if (r < 0.9) {
         const ms = Math.round(200 + Math.random() * 2300);
@@ -280,7 +280,7 @@ describe('real-time client against the dev instance', () => {
         await hit('token expiry', `/admin/realtime/drop?user_id=${me.id}`);
       }
       faultEndsAt = Math.max(faultEndsAt, Date.now());
-      await sleep(10 + Math.random() * 50);
+      await sleep(5 + Math.random() * 30);
     }
     const faultSeconds = (Date.now() - started) / 1000;
     await sleep(Math.max(0, faultEndsAt - Date.now()) + 2000);

@@ -170,7 +170,9 @@ export function Composer({ channelId, parentId, onSend, onTyping, onEditLastMess
     deliver(text, ids.length > 0 ? ids : undefined);
 
     // The composer may have moved to another channel while files uploaded.
-    if (live.current.key === sentKey) {
+    if (editor.isDestroyed) {
+      keeper.clear(sentKey);
+    } else if (live.current.key === sentKey) {
       programmatic(() => editor.commands.clearContent(true));
       setPending([]);
       keeper.clear(sentKey);

@@ -75,6 +75,18 @@ describe('keyboard', () => {
     expect(onSend).toHaveBeenCalledWith('un\ndeux', undefined);
   });
 
+  it('keeps writing code on Shift+Enter inside a code block', () => {
+    const { editor, onSend, key } = mount();
+    act(() => {
+      editor.commands.setCodeBlock({ language: 'py' });
+      editor.commands.insertContent('a = 1');
+    });
+    key('Enter', { shiftKey: true });
+    act(() => void editor.commands.insertContent('b = 2'));
+    key('Enter');
+    expect(onSend).toHaveBeenCalledWith('```py\na = 1\nb = 2\n```', undefined);
+  });
+
   it.each([
     ['empty', '', true],
     ['only blanks', '   ', true],
@@ -153,12 +165,29 @@ describe('suggestions', () => {
     expect(screen.queryByRole('listbox')).toBeNull();
   });
 
-  it('asks for documents without a query when the query is empty', async () => {
-    fake.get.mockResolvedValue([{ id: 'd1', name: 'plan.md', contentType: 'text/markdown' }]);
+  it.each([
+    ['+', '/velnix/api/v1/channels/c1/mentionable_documents'],
+    ['+pl an', '/velnix/api/v1/channels/c1/mentionable_documents?q=pl%20an'],
+    ['@', '/velnix/api/v1/channels/c1/mentionable_actors?q='],
+    ['#', '/velnix/api/v1/channels/c1/mentionable_channels?q='],
+    ['#gé', '/velnix/api/v1/channels/c1/mentionable_channels?q=g%C3%A9'],
+  ])('typing %j asks %s', async (typed, path) => {
+    fake.get.mockResolvedValue([{ id: 'd1', name: 'plan.md', contentType: 'text/markdown', channelType: 'private' }]);
     const view = mount();
-    act(() => void view.editor.commands.insertContent('+'));
+    act(() => void view.editor.commands.insertContent(typed));
     await screen.findByRole('listbox');
-    expect(fake.get).toHaveBeenLastCalledWith('/velnix/api/v1/channels/c1/mentionable_documents', expect.anything());
+    expect(fake.get).toHaveBeenLastCalledWith(path, expect.anything());
+  });
+
+  it('writes a chosen channel as a channel token', async () => {
+    fake.get.mockResolvedValue([{ id: 'c0ffee', name: 'général', channelType: 'public' }]);
+    const view = mount();
+    act(() => void view.editor.commands.insertContent('voir #gé'));
+    await screen.findByRole('listbox');
+    view.key('Enter');
+    await waitFor(() => expect(screen.queryByRole('listbox')).toBeNull());
+    view.key('Enter');
+    expect(view.onSend).toHaveBeenCalledWith('voir #[général](c0ffee)', undefined);
   });
 
   it('lists matching built-in commands for "/" at the start of a line', async () => {

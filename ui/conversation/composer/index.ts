@@ -1,4 +1,4 @@
 export { Composer, type ComposerHandle, type ComposerProps } from './Composer';
 export { InlineEditor, type InlineEditorProps } from './InlineEditor';
-export { MessageInlineEditor } from './channelSlots';
+export { ChannelComposer, MessageInlineEditor } from './channelSlots';
 export { BUILTIN_COMMANDS } from './suggestionItems';

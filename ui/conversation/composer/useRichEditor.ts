@@ -46,7 +46,17 @@ export function useRichEditor(options: RichEditorOptions): RichEditor {
     content: options.initialContent,
     editorProps: {
       attributes: { class: options.className, role: 'textbox', 'aria-multiline': 'true' },
-      handleKeyDown: (_view, event) => (editorRef.current ? latest.current.onKeyDown(event, editorRef.current, popup) : false),
+      handleKeyDown: (_view, event) => {
+        const current = editorRef.current;
+        if (!current) return false;
+        if (latest.current.onKeyDown(event, current, popup)) return true;
+        // Enter sends, and the editor's own Shift+Enter would leave the block: keep writing code.
+        if (event.key === 'Enter' && event.shiftKey && current.isActive('codeBlock')) {
+          event.preventDefault();
+          return current.commands.newlineInCode();
+        }
+        return false;
+      },
     },
     onCreate: ({ editor: created }) => latest.current.onCreate?.(created),
     onUpdate: ({ editor: changed }) => latest.current.onChange?.(changed, programmaticDepth.current === 0),

@@ -149,10 +149,16 @@ describe('routes', () => {
 
   it('titles the window after the channel shown', async () => {
     useAppStore.getState().setChannels([channel({ id: 'aa', name: 'general' }), channel({ id: 'bb', name: 'Bob', channelType: 'direct' })]);
-    renderFrame(['/channels/bb']);
+    const view = renderFrame(['/channels/bb']);
     await waitFor(() => expect(document.title).toBe('Bob — Velnix'));
+    act(() => navigateTo('/channels/aa'));
+    await waitFor(() => expect(document.title).toBe('# general — Velnix'));
     act(() => navigateTo('/unread'));
     await waitFor(() => expect(document.title).toBe('Velnix'));
+    act(() => navigateTo('/channels/aa'));
+    await waitFor(() => expect(document.title).toBe('# general — Velnix'));
+    view.unmount();
+    expect(document.title).toBe('Velnix');
   });
 
   it('follows the address in the fragment', async () => {

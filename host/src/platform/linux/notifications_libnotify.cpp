@@ -9,12 +9,12 @@ bool init_notifications(const std::string& app_name) { return notify_init(app_na
 
 bool notifications_available() {
   // Asking for the server's identity also starts an activatable service.
-  char *name = nullptr, *vendor = nullptr, *version = nullptr, *spec = nullptr;
-  const bool answered = notify_get_server_info(&name, &vendor, &version, &spec);
+  char *name = nullptr, *vendor = nullptr, *version = nullptr, *protocol = nullptr;
+  const bool answered = notify_get_server_info(&name, &vendor, &version, &protocol);
   g_free(name);
   g_free(vendor);
   g_free(version);
-  g_free(spec);
+  g_free(protocol);
   return answered;
 }
 
