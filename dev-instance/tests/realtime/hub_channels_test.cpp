@@ -12,6 +12,8 @@ struct SubscribeCase {
   bool confirmed;
 };
 
+void PrintTo(const SubscribeCase& c, std::ostream* out) { *out << c.user << " " << c.identifier; }
+
 class HubSubscribeTest : public HubFixture, public ::testing::WithParamInterface<SubscribeCase> {};
 
 TEST_P(HubSubscribeTest, AnswersWithTheIdentifierExactlyAsSent) {

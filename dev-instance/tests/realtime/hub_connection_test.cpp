@@ -23,6 +23,8 @@ struct SubprotocolCase {
   std::string answered;
 };
 
+void PrintTo(const SubprotocolCase& c, std::ostream* out) { *out << "offered '" << c.offered << "'"; }
+
 class HubSubprotocolTest : public HubFixture, public ::testing::WithParamInterface<SubprotocolCase> {};
 
 TEST_P(HubSubprotocolTest, AnswersOneOfferedProtocolAndServesEveryClient) {
