@@ -2,7 +2,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { installRealtimeSession } from './realtime/sessionWiring';
 import { AppRoot } from './session/AppRoot';
-import './conversation/frame/register';
+import './conversation/register';
 
 // Session services plug into the signed-in shell before the first render.
 installRealtimeSession();

@@ -23,5 +23,15 @@ done
 URL="$(head -1 "$OUT" | sed 's/.*listening on //')"
 READY=$(date +%s.%N)
 echo "large seed ready in $(awk -v a="$START" -v b="$READY" 'BEGIN { printf "%.2f", b - a }') s at $URL"
-node "$HERE/snapshot_load.mjs" "$URL" "$SECONDS_TO_RUN" "$CONCURRENCY"
+# Server CPU time (user + system ticks) around the run: a figure that does not depend on how
+# busy the rest of the machine is.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$PID/stat"; }
+BEFORE=$(cpu_ticks)
+node "$HERE/snapshot_load.mjs" "$URL" "$SECONDS_TO_RUN" "$CONCURRENCY" | tee "$OUT.load"
+AFTER=$(cpu_ticks)
+REQUESTS=$(sed -n 's/^snapshot requests: \([0-9]*\).*/\1/p' "$OUT.load")
+HZ=$(getconf CLK_TCK)
+awk -v t=$((AFTER - BEFORE)) -v hz="$HZ" -v n="$REQUESTS" \
+  'BEGIN { printf "server CPU: %.2f s for %d snapshots = %.2f ms per snapshot (%.0f snapshots per CPU second)\n", t / hz, n, 1000 * t / hz / n, n / (t / hz) }'
+rm -f "$OUT.load"
 echo "server RSS: $(awk '/VmRSS/ {print $2, $3}' /proc/$PID/status)"

@@ -7,7 +7,7 @@ import { useAppStore } from '../../state/appStore';
 import { EphemeralBlocksRow, MessageBlocks } from '../blocks';
 import { ChannelPage } from '../channel/ChannelPage';
 import { registerChannelView } from '../channel/channelViews';
-import { fakeInstance, renderAt } from '../channel/fakeInstance';
+import { fakeInstance, renderAt, type Request } from '../channel/fakeInstance';
 import { ChannelComposer, MessageInlineEditor } from './channelSlots';
 import { editorIn, installLayoutShims } from './testSupport';
 
@@ -43,7 +43,7 @@ it('sends from the composer and answers a block through the page', async () => {
     'GET /channels/c1': { channel: channel({ id: 'c1', name: 'general' }), messages: [withBlocks], hasMore: false, lastReadMessageId: null, eventsSeq: 1 },
     'GET /channels/c1/active_project': { project: null },
     'POST /channels/c1/mark_read': {},
-    'POST /channels/c1/messages': (request) => message({ id: 'm2', senderId: 'u1', senderName: 'Alice', content: String(request.body?.content) }),
+    'POST /channels/c1/messages': (request: Request) => message({ id: 'm2', senderId: 'u1', senderName: 'Alice', content: String(request.body?.content) }),
     'POST /channels/c1/messages/m1/interactions': {},
     'PATCH /channels/c1/messages/m2': {},
   });

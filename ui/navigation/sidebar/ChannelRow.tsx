@@ -1,0 +1,95 @@
+import { Bot, FolderKanban, Hash, Lock } from 'lucide-react';
+import type { MouseEvent } from 'react';
+import { Link } from 'react-router';
+import type { Channel } from '../../api/types';
+import { Avatar, PresenceDot } from '../../conversation/shared';
+import { useT } from '../../i18n';
+import { usePresenceStore } from '../../realtime/presenceStore';
+import { useAppStore } from '../../state/appStore';
+import { MentionPill, MissionStatusDot, UnreadBadge } from './marks';
+import { isEmphasised, isMuted, missionDotStatus } from './sidebarLists';
+
+export type OpenChannelMenu = (channel: Channel, x: number, y: number) => void;
+
+export interface ChannelRowProps {
+  channel: Channel;
+  isCurrent: boolean;
+  unreadCount: number;
+  hasDraft: boolean;
+  onContextMenu: OpenChannelMenu;
+}
+
+function DirectAvatar({ channel }: { channel: Channel }) {
+  const otherId = channel.otherMemberId;
+  const otherType = channel.otherMemberType;
+  const status = usePresenceStore((s) => (otherId ? s.getBadgeStatus(otherId, otherType) : 'offline'));
+  return (
+    <span className="relative inline-flex shrink-0">
+      <Avatar
+        name={channel.name}
+        actorId={otherId}
+        avatarUrl={channel.otherMemberAvatarUrl}
+        actorType={channel.otherMemberActorType}
+        avatarColor={channel.otherMemberAvatarColor}
+        isAgent={Boolean(otherType) && otherType !== 'User'}
+        size={20}
+      />
+      <PresenceDot status={status} className="absolute -bottom-1 -right-1" />
+    </span>
+  );
+}
+
+function ChannelIcon({ channelType }: { channelType: string }) {
+  const props = { size: 15, 'aria-hidden': true, className: 'shrink-0' } as const;
+  switch (channelType) {
+    case 'private':
+      return <Lock {...props} />;
+    case 'project':
+      return <FolderKanban {...props} className="shrink-0 text-amber-400" />;
+    case 'mission':
+      return <Bot {...props} className="shrink-0 text-indigo-400" />;
+    default:
+      return <Hash {...props} />;
+  }
+}
+
+export function ChannelRow({ channel, isCurrent, unreadCount, hasDraft, onContextMenu }: ChannelRowProps) {
+  const t = useT();
+  const mentions = useAppStore((s) => s.mentionCounts[channel.id] ?? 0);
+  const muted = isMuted(channel);
+  const emphasised = isEmphasised(channel, unreadCount, mentions);
+  const isDirect = channel.channelType === 'direct';
+
+  let tone = 'text-gray-400 hover:bg-white/5 hover:text-gray-200';
+  if (isCurrent) tone = 'bg-indigo-600 text-white shadow-sm';
+  else if (emphasised) tone = 'text-white hover:bg-white/5';
+
+  const openMenu = (event: MouseEvent) => {
+    event.preventDefault();
+    onContextMenu(channel, event.clientX, event.clientY);
+  };
+
+  return (
+    <Link
+      to={`/channels/${channel.id}`}
+      onContextMenu={openMenu}
+      data-emphasised={emphasised || undefined}
+      aria-current={isCurrent ? 'page' : undefined}
+      className={`group flex items-center gap-2 rounded-md px-2 py-1 text-sm transition-colors ${tone}`}
+    >
+      {isDirect ? <DirectAvatar channel={channel} /> : <ChannelIcon channelType={channel.channelType} />}
+      <span className="flex min-w-0 flex-1 flex-col">
+        <span className={`truncate ${emphasised ? 'font-semibold' : ''}`}>{channel.name}</span>
+        {isDirect && channel.lastMessagePreview && (
+          <span className={`truncate text-xs ${isCurrent ? 'text-indigo-100' : 'text-gray-500'}`}>
+            {channel.lastMessagePreview}
+          </span>
+        )}
+      </span>
+      {channel.channelType === 'mission' && <MissionStatusDot status={missionDotStatus(channel)} />}
+      {hasDraft && !emphasised && <span className="shrink-0 text-[11px] italic text-gray-500">{t('common.draft')}</span>}
+      <MentionPill count={mentions} />
+      {!muted && <UnreadBadge count={unreadCount} />}
+    </Link>
+  );
+}

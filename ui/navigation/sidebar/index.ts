@@ -1,0 +1,3 @@
+export { NavigationRail, RAIL_SECTIONS } from './NavigationRail';
+export { Sidebar } from './Sidebar';
+export { registerSidebarActivityFeed } from './activityFeed';

@@ -1,0 +1,49 @@
+// Small marks of a row: unread badge, mention pill, mission status dot.
+import { countText, isActiveMissionStatus } from './sidebarLists';
+
+export function UnreadBadge({ count }: { count: number }) {
+  const text = countText(count);
+  if (text === null) return null;
+  return (
+    <span
+      aria-label={`${count} unread`}
+      className="ml-auto inline-flex h-[18px] min-w-[18px] shrink-0 items-center justify-center rounded-full bg-indigo-500 px-1.5 text-[10px] font-semibold leading-none text-white"
+    >
+      {text}
+    </span>
+  );
+}
+
+export function MentionPill({ count }: { count: number }) {
+  const text = countText(count);
+  if (text === null) return null;
+  return (
+    <span
+      aria-label={`${count} mentions`}
+      className="inline-flex h-[18px] shrink-0 items-center justify-center rounded-full bg-red-500 px-1.5 text-[10px] font-semibold leading-none text-white"
+    >
+      @{text}
+    </span>
+  );
+}
+
+export function MissionStatusDot({ status }: { status: string }) {
+  if (!status) return null;
+  if (!isActiveMissionStatus(status)) {
+    return (
+      <span
+        title={`${status} · hors ligne`}
+        data-testid="mission-dot"
+        className="inline-block h-2 w-2 shrink-0 rounded-full border border-gray-400"
+      />
+    );
+  }
+  const colour = status === 'needs_input' ? 'bg-amber-400' : 'bg-indigo-400';
+  return (
+    <span
+      title={status}
+      data-testid="mission-dot"
+      className={`inline-block h-2 w-2 shrink-0 animate-pulse rounded-full ${colour}`}
+    />
+  );
+}
