@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=$1; shift
+# Relative paths in ccache keys, so a fresh checkout elsewhere reuses the cache.
+export CCACHE_BASEDIR="$PWD"
 if [ ! -f dist/index.html ]; then npx vite build --logLevel warn; fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
