@@ -3,6 +3,7 @@ import { createRoot } from 'react-dom/client';
 import { installRealtimeSession } from './realtime/sessionWiring';
 import { AppRoot } from './session/AppRoot';
 import './conversation/register';
+import './navigation/sidebar/register';
 
 // Session services plug into the signed-in shell before the first render.
 installRealtimeSession();

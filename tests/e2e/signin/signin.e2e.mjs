@@ -126,8 +126,32 @@ async function openSession(driverUrl, devUrl) {
 }
 
 const SIGN_IN_FIELD = By.css('input[type="url"]');
-const SHELL = By.css('[data-testid="signed-in-shell"]');
+const FRAME = By.css('[data-testid="app-frame"]');
+const RAIL = '[data-testid="navigation-rail"]';
+const SETTINGS_BUTTON = By.css(`${RAIL} button[aria-label="Paramètres"]`);
+// The rail's user button is the one holding the user's avatar.
+const USER_BUTTON = By.css(`${RAIL} button:has(> [role="img"])`);
+const STATUS_MENU = By.css('[data-testid="status-menu"]');
 const button = (text) => By.xpath(`//button[normalize-space()="${text}"]`);
+
+/** Signed in: the application frame is drawn. */
+async function waitForFrame(driver) {
+  return driver.wait(until.elementLocated(FRAME), 30_000);
+}
+
+/** The profile has arrived when the settings dialog shows the user's e-mail. */
+async function waitForProfile(driver) {
+  await driver.findElement(SETTINGS_BUTTON).click();
+  const dialog = await driver.wait(until.elementLocated(By.css('[role="dialog"]')), 10_000);
+  // The DOM text: WebDriver's visible-text rule drops the single-line ellipsised name and e-mail.
+  const text = () => driver.executeScript('return arguments[0].textContent', dialog);
+  await driver.wait(async () => (await text()).includes('@'), 10_000).catch(async () => {
+    throw new Error(`profile never arrived; the dialog shows: ${await text()}`);
+  });
+  await snapshot('settings');
+  await dialog.findElement(By.css('button[aria-label="Fermer"]')).click();
+  await driver.wait(until.stalenessOf(dialog), 5_000, 'the settings dialog did not close');
+}
 
 async function check(name, body) {
   const started = Date.now();
@@ -171,9 +195,9 @@ async function main() {
     assert((await field.getAttribute('value')) === devUrl, `field shows ${await field.getAttribute('value')}`);
     await snapshot('sign-in');
     await driver.findElement(button('Se connecter')).click();
-    const shell = await driver.wait(until.elementLocated(SHELL), 30_000);
+    await waitForFrame(driver);
     signedInAt = Date.now();
-    await driver.wait(async () => (await shell.getText()).includes('@'), 10_000, 'profile never arrived');
+    await waitForProfile(driver);
     await snapshot('signed-in');
     const opens = browserOpens();
     assert(opens.length === 1, `browser opened ${opens.length} times`);
@@ -193,13 +217,16 @@ async function main() {
 
   driver = await openApp(driverUrl, devUrl);
   await check('a restart restores the session without the browser, renewing the expired token', async () => {
-    const shell = await driver.wait(until.elementLocated(SHELL), 30_000);
-    await driver.wait(async () => (await shell.getText()).includes('@'), 10_000, 'profile never arrived');
+    await waitForFrame(driver);
+    await waitForProfile(driver);
     assert(browserOpens().length === 1, 'the browser was opened again');
   });
 
   await check('sign-out shows the sign-in screen with the same URL and chip', async () => {
-    await driver.findElement(button('Se déconnecter')).click();
+    await driver.findElement(USER_BUTTON).click();
+    const menu = await driver.wait(until.elementLocated(STATUS_MENU), 10_000);
+    await snapshot('status-menu');
+    await menu.findElement(By.xpath('.//button[normalize-space()="Se déconnecter"]')).click();
     const field = await driver.wait(until.elementLocated(SIGN_IN_FIELD), 10_000);
     assert((await field.getAttribute('value')) === devUrl, `field shows ${await field.getAttribute('value')}`);
     const chip = await driver.findElement(By.css('button[aria-pressed="true"]'));

@@ -34,14 +34,14 @@ export function CustomStatusEditor({ initialEmoji, initialText, onSave, onClear,
 
   return (
     <div className="space-y-2 px-3 py-2">
-      <div className="flex flex-wrap gap-1">
+      <div className="grid grid-cols-8 gap-0.5">
         {STATUS_EMOJIS.map((choice) => (
           <button
             key={choice}
             type="button"
             aria-pressed={emoji === choice}
             onClick={() => setEmoji((was) => (was === choice ? '' : choice))}
-            className={`flex h-7 w-7 items-center justify-center rounded-md text-base transition ${
+            className={`flex h-7 items-center justify-center rounded-md text-base transition ${
               emoji === choice ? 'bg-indigo-600/40 ring-1 ring-indigo-400' : 'hover:bg-white/10'
             }`}
           >

@@ -29,7 +29,7 @@ function MenuButton({
         danger ? 'text-red-400 hover:bg-red-500/10' : 'text-gray-200 hover:bg-white/10'
       }`}
     >
-      <span className="text-gray-400" aria-hidden="true">
+      <span className={danger ? 'text-red-400' : 'text-gray-400'} aria-hidden="true">
         {icon}
       </span>
       {children}

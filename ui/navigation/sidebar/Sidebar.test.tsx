@@ -231,6 +231,28 @@ describe('section menus', () => {
   });
 });
 
+describe('rail sections', () => {
+  it('lists direct channels newest first under "dms", whose "+" opens the new message dialog', () => {
+    seed([
+      channel({ id: 'aa', name: 'old', channelType: 'direct', lastMessageAt: '2026-01-01T00:00:00.000Z' }),
+      channel({ id: 'bb', name: 'general' }),
+      channel({ id: 'cc', name: 'recent', channelType: 'direct', lastMessageAt: '2026-01-02T00:00:00.000Z' }),
+    ]);
+    const onNewDirect = vi.fn();
+    renderSidebar({ activeSection: 'dms', onNewDirect });
+    expect(screen.getAllByRole('link').map((a) => a.getAttribute('href'))).toEqual(['/channels/cc', '/channels/aa']);
+    fireEvent.click(screen.getByRole('button', { name: 'Nouveau message' }));
+    expect(onNewDirect).toHaveBeenCalledTimes(1);
+  });
+
+  it('shows only the label under "files"', () => {
+    seed([channel({ id: 'aa', name: 'general' })]);
+    renderSidebar({ activeSection: 'files' });
+    expect(screen.queryAllByRole('link')).toEqual([]);
+    expect(screen.getByText('Fichiers')).toBeTruthy();
+  });
+});
+
 describe('collapse persistence', () => {
   it('keeps a new user\'s favourites collapsed after a favourite is added, until opened', () => {
     seed([channel({ id: 'aa', name: 'alpha' })]);
