@@ -4,6 +4,7 @@ import { installRealtimeSession } from './realtime/sessionWiring';
 import { AppRoot } from './session/AppRoot';
 import './conversation/register';
 import './navigation/sidebar/register';
+import './navigation/settings/register';
 
 // Session services plug into the signed-in shell before the first render.
 installRealtimeSession();

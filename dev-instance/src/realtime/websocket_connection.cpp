@@ -1,4 +1,5 @@
 // The one file that speaks WebSocket (Beast is slow to compile; keep it contained).
+#include <cstdio>
 #include <deque>
 #include <mutex>
 
@@ -89,6 +90,7 @@ class WebSocketConnection final : public Connection, public std::enable_shared_f
       }
     }
     if (overflow) {
+      fprintf(stderr, "DEBUG overflow conn %llu queued %zu\n", (unsigned long long)id(), queued_bytes_);
       drop();
     } else if (start_writing) {
       asio::post(strand_, [self = shared_from_this()] { self->write_next(); });
@@ -111,7 +113,7 @@ class WebSocketConnection final : public Connection, public std::enable_shared_f
   }
 
   void on_accept(beast::error_code ec) {
-    if (ec) return finish();
+    if (ec) return finish(ec);
     bool start_writing = false;
     {
       std::lock_guard lock(mutex_);
@@ -130,7 +132,7 @@ class WebSocketConnection final : public Connection, public std::enable_shared_f
   }
 
   void on_read(beast::error_code ec) {
-    if (ec) return finish();
+    if (ec) return finish(ec);
     if (ws_.got_text()) {
       std::string text = beast::buffers_to_string(buffer_.data());
       buffer_.consume(buffer_.size());
@@ -159,7 +161,7 @@ class WebSocketConnection final : public Connection, public std::enable_shared_f
   }
 
   void on_write(beast::error_code ec) {
-    if (ec) return finish();
+    if (ec) return finish(ec);
     Outgoing done;
     {
       std::lock_guard lock(mutex_);
@@ -179,7 +181,8 @@ class WebSocketConnection final : public Connection, public std::enable_shared_f
                     }));
   }
 
-  void finish() {
+  void finish(beast::error_code ec = {}) {
+    fprintf(stderr, "DEBUG finish conn %llu: %s\n", (unsigned long long)id(), ec.message().c_str());
     {
       std::lock_guard lock(mutex_);
       if (closed_) return;

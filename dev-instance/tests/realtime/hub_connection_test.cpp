@@ -117,19 +117,22 @@ TEST_F(HubConnectionTest, ReaderThatStopsReadingIsDroppedInsteadOfBuffered) {
   auto slow = connect_to_stream("alice", "general");
   auto reader = connect_to_stream("bob", "general");
   std::atomic<int> received{0};
+  std::atomic<bool> reading_done{false};
   std::thread reading([&] {
     while (auto frame = reader->next(5s))
-      if (frame->find("message_updated") != std::string::npos && ++received == 400) return;
+      if (frame->find("message_updated") != std::string::npos && ++received == 400) break;
+    reading_done = true;
   });
   std::string big(64 * 1024, 'x');
   // Far more than the socket buffers and the 256 KiB queue limit can hold for alice, paced
   // so that bob, who reads, keeps up.
-  for (int i = 1; i <= 400; ++i) {
+  for (int i = 1; i <= 400 && !reading_done; ++i) {
     hub->publish_channel_event("general", {{"type", "message_updated"}, {"seq", i}, {"pad", big}});
-    eventually([&] { return received >= i - 2; }, 5s);
+    eventually([&] { return received >= i - 2 || reading_done; }, 5s);
   }
   reading.join();
-  EXPECT_EQ(received, 400);
+  EXPECT_EQ(received, 400) << "reader closed: " << reader->closed() << ", close code "
+                           << reader->close_code().value_or(-1) << ", connections " << hub->connection_count();
   EXPECT_TRUE(eventually([&] { return hub->connection_count() == 1; }, 10s));
   EXPECT_EQ(hub->online_users(), std::vector<std::string>{"bob"});
   ASSERT_TRUE(slow->wait_closed(10s));

@@ -27,6 +27,7 @@ struct WsClient::Impl {
   bool reading = false;
   bool ended = false;
   std::optional<int> code;
+  std::string end_reason;
   std::string subprotocol;
 
   void start_read() {
@@ -36,6 +37,7 @@ struct WsClient::Impl {
       reading = false;
       if (ec) {
         ended = true;
+        end_reason = ec.message();
         if (ec == websocket::error::closed) code = ws.reason().code;
         return;
       }
@@ -131,6 +133,8 @@ bool WsClient::wait_closed(std::chrono::milliseconds timeout) {
 bool WsClient::closed() const { return impl_->ended; }
 
 std::optional<int> WsClient::close_code() const { return impl_->code; }
+
+std::string WsClient::end_reason() const { return impl_->end_reason; }
 
 void WsClient::subscribe(const std::string& identifier) {
   send(nlohmann::ordered_json{{"command", "subscribe"}, {"identifier", identifier}}.dump());

@@ -32,6 +32,8 @@ class WsClient {
   /// The close code of a close frame received from the server; nothing when the
   /// connection ended without one (an abrupt TCP close).
   std::optional<int> close_code() const;
+  /// Why the connection ended, for failure messages.
+  std::string end_reason() const;
 
   // Action Cable helpers.
   void subscribe(const std::string& identifier);
