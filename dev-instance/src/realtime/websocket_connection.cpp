@@ -1,5 +1,4 @@
 // The one file that speaks WebSocket (Beast is slow to compile; keep it contained).
-#include <cstdio>
 #include <deque>
 #include <mutex>
 
@@ -90,7 +89,6 @@ class WebSocketConnection final : public Connection, public std::enable_shared_f
       }
     }
     if (overflow) {
-      fprintf(stderr, "DEBUG overflow conn %llu queued %zu\n", (unsigned long long)id(), queued_bytes_);
       drop();
     } else if (start_writing) {
       asio::post(strand_, [self = shared_from_this()] { self->write_next(); });
@@ -113,7 +111,7 @@ class WebSocketConnection final : public Connection, public std::enable_shared_f
   }
 
   void on_accept(beast::error_code ec) {
-    if (ec) return finish(ec);
+    if (ec) return finish();
     bool start_writing = false;
     {
       std::lock_guard lock(mutex_);
@@ -132,7 +130,7 @@ class WebSocketConnection final : public Connection, public std::enable_shared_f
   }
 
   void on_read(beast::error_code ec) {
-    if (ec) return finish(ec);
+    if (ec) return finish();
     if (ws_.got_text()) {
       std::string text = beast::buffers_to_string(buffer_.data());
       buffer_.consume(buffer_.size());
@@ -161,7 +159,7 @@ class WebSocketConnection final : public Connection, public std::enable_shared_f
   }
 
   void on_write(beast::error_code ec) {
-    if (ec) return finish(ec);
+    if (ec) return finish();
     Outgoing done;
     {
       std::lock_guard lock(mutex_);
@@ -181,8 +179,7 @@ class WebSocketConnection final : public Connection, public std::enable_shared_f
                     }));
   }
 
-  void finish(beast::error_code ec = {}) {
-    fprintf(stderr, "DEBUG finish conn %llu: %s\n", (unsigned long long)id(), ec.message().c_str());
+  void finish() {
     {
       std::lock_guard lock(mutex_);
       if (closed_) return;

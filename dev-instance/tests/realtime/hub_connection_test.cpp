@@ -120,18 +120,18 @@ TEST_F(HubConnectionTest, ReaderThatStopsReadingIsDroppedInsteadOfBuffered) {
   std::atomic<bool> reading_done{false};
   std::thread reading([&] {
     while (auto frame = reader->next(5s))
-      if (frame->find("message_updated") != std::string::npos && ++received == 400) break;
+      if (frame->find("message_updated") != std::string::npos && ++received == 800) break;
     reading_done = true;
   });
-  std::string big(64 * 1024, 'x');
-  // Far more than the socket buffers and the 256 KiB queue limit can hold for alice, paced
-  // so that bob, who reads, keeps up.
-  for (int i = 1; i <= 400 && !reading_done; ++i) {
+  std::string big(32 * 1024, 'x');
+  // 26 MB: far more than the socket buffers and the 256 KiB queue limit can hold for alice.
+  // Paced so that bob, who reads, never has more than a few frames waiting.
+  for (int i = 1; i <= 800 && !reading_done; ++i) {
     hub->publish_channel_event("general", {{"type", "message_updated"}, {"seq", i}, {"pad", big}});
-    eventually([&] { return received >= i - 2 || reading_done; }, 5s);
+    eventually([&] { return received >= i - 1 || reading_done; }, 5s);
   }
   reading.join();
-  EXPECT_EQ(received, 400) << "reader closed: " << reader->closed() << ", close code "
+  EXPECT_EQ(received, 800) << "reader closed: " << reader->closed() << ", close code "
                            << reader->close_code().value_or(-1) << ", connections " << hub->connection_count();
   EXPECT_TRUE(eventually([&] { return hub->connection_count() == 1; }, 10s));
   EXPECT_EQ(hub->online_users(), std::vector<std::string>{"bob"});
