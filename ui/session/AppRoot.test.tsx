@@ -163,9 +163,10 @@ describe('application root sign-in and sign-out', () => {
     await act(async () => {
       fireEvent.click(screen.getByRole('button', { name: 'Se connecter' }));
     });
+    // PKCE hashing goes through WebCrypto, which settles on its own schedule, not on timers.
+    await vi.waitFor(() => expect(vault.host.calls.some((c) => c.cmd === 'shell.open')).toBe(true));
     await settle();
     expect(field().disabled).toBe(true);
-    expect(vault.host.calls.some((c) => c.cmd === 'shell.open')).toBe(true);
     expect(JSON.parse(localStorage.getItem('velnix:velnix_server_history')!)).toEqual(['localhost:3000']);
     fireEvent.click(screen.getByRole('button', { name: 'Annuler' }));
     expect(field().disabled).toBe(false);
