@@ -2,87 +2,32 @@
 // real dev instance; opens a channel and sends, edits, deletes, reacts and pins, with
 // another user's message arriving live and a refused send offering retry and discard.
 //   node tests/e2e/conversation/conversation.e2e.mjs HOST_BINARY DEV_INSTANCE_BINARY
-import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { Builder, By, Key, until } from 'selenium-webdriver';
-import { freePort, waitFor } from '../host/webdriver.mjs';
+import { By, Key, until } from 'selenium-webdriver';
+import {
+  START_URL,
+  assert,
+  fakeBrowserDesktop,
+  openHostSession,
+  processGroup,
+  reporter,
+  runSuite,
+  startDevInstance,
+  startWebDriver,
+  waitFor,
+} from '../lib/harness.mjs';
 
 const [hostBinary, devInstanceBinary] = process.argv.slice(2).map((p) => resolve(p));
-const FAKE_BROWSER = fileURLToPath(new URL('../signin/fakeBrowser.mjs', import.meta.url));
-const START_URL = 'app://main/index.html';
 const ADMIN_SECRET = 'e2e-conversation-admin';
 // The instance refuses message texts longer than this many bytes.
 const TOO_LONG = 40_001;
 
 const work = mkdtempSync(join(tmpdir(), 'velnix-e2e-conversation-'));
 const browserLog = join(work, 'browser.log');
-const children = [];
-
-function log(...parts) {
-  console.log('[e2e-conversation]', ...parts);
-}
-
-function assert(condition, message) {
-  if (!condition) throw new Error(message);
-}
-
-function start(command, args, env) {
-  const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  children.push(child);
-  child.stderr.on('data', (d) => process.env.E2E_VERBOSE && process.stderr.write(d));
-  return child;
-}
-
-function waitForLine(child, pattern, ms) {
-  return new Promise((res, rej) => {
-    let text = '';
-    const timer = setTimeout(() => rej(new Error(`no ${pattern} within ${ms} ms: ${text}`)), ms);
-    child.stdout.on('data', (d) => {
-      text += d;
-      const match = text.match(pattern);
-      if (match) {
-        clearTimeout(timer);
-        res(match);
-      }
-    });
-    child.once('exit', (code) => rej(new Error(`exited with ${code}: ${text}`)));
-  });
-}
-
-/** A desktop whose default browser is the sign-in harness's stand-in. */
-function desktopEnv() {
-  const data = join(work, 'data');
-  const config = join(work, 'config');
-  mkdirSync(join(data, 'applications'), { recursive: true });
-  mkdirSync(config, { recursive: true });
-  writeFileSync(
-    join(data, 'applications', 'velnix-e2e-browser.desktop'),
-    [
-      '[Desktop Entry]',
-      'Type=Application',
-      'Name=velnix e2e browser',
-      `Exec=${process.execPath} ${FAKE_BROWSER} ${browserLog} %u`,
-      'MimeType=x-scheme-handler/http;x-scheme-handler/https;',
-      'NoDisplay=true',
-      '',
-    ].join('\n'),
-  );
-  writeFileSync(
-    join(config, 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/http=velnix-e2e-browser.desktop\nx-scheme-handler/https=velnix-e2e-browser.desktop\n',
-  );
-  return {
-    ...process.env,
-    XDG_DATA_HOME: data,
-    XDG_CONFIG_HOME: config,
-    XDG_CACHE_HOME: join(work, 'cache'),
-    XDG_DATA_DIRS: `${data}:/usr/local/share:/usr/share`,
-    WEBKIT_DISABLE_COMPOSITING_MODE: '1',
-  };
-}
+const group = processGroup();
+const { log, check } = reporter('e2e-conversation');
 
 function adminClient(devUrl) {
   return async (method, path, body) => {
@@ -95,12 +40,6 @@ function adminClient(devUrl) {
     if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
     return text ? JSON.parse(text) : null;
   };
-}
-
-async function check(name, body) {
-  const started = Date.now();
-  await body();
-  log(`ok   ${name} (${Date.now() - started} ms)`);
 }
 
 async function snapshot(driver, name) {
@@ -188,15 +127,13 @@ async function toolbar(driver, id, title) {
 }
 
 async function main() {
-  const env = desktopEnv();
-  const devPort = await freePort();
-  const dev = start(
+  const env = fakeBrowserDesktop(work, browserLog);
+  const devUrl = await startDevInstance(
+    group,
     devInstanceBinary,
-    ['--port', String(devPort), '--data', join(work, 'instance.sqlite'), '--seed', 'demo', '--auto-approve=camille', '--admin-secret', ADMIN_SECRET],
+    ['--data', join(work, 'instance.sqlite'), '--seed', 'demo', '--auto-approve=camille', '--admin-secret', ADMIN_SECRET],
     env,
   );
-  await waitForLine(dev, /listening on (http:\/\/127\.0\.0\.1:\d+)/, 15_000);
-  const devUrl = `http://127.0.0.1:${devPort}`;
   const admin = adminClient(devUrl);
   const { users } = await admin('GET', '/admin/users');
   const julien = users.find((u) => u.username === 'julien');
@@ -211,24 +148,8 @@ async function main() {
   assert((await unreadInGeneral()) > 0, 'nothing unread before opening');
   assert(total > 50, `the demo channel holds only ${total} messages`);
 
-  const driverPort = await freePort();
-  start('WebKitWebDriver', [`--port=${driverPort}`, '--host=127.0.0.1'], env);
-  const driverUrl = `http://127.0.0.1:${driverPort}`;
-  await waitFor(async () => {
-    try {
-      return (await fetch(`${driverUrl}/status`)).ok;
-    } catch {
-      return false;
-    }
-  }, { what: 'WebKitWebDriver' });
-
-  const driver = await new Builder()
-    .usingServer(driverUrl)
-    .withCapabilities({
-      browserName: 'velnix',
-      'webkitgtk:browserOptions': { binary: hostBinary, args: ['--automation', `--dev-instance-url=${devUrl}`] },
-    })
-    .build();
+  const driverUrl = await startWebDriver(group, env);
+  const driver = await openHostSession(driverUrl, hostBinary, devUrl);
   try {
     await driver.get(START_URL);
     const signIn = await driver.wait(until.elementLocated(By.xpath('//button[normalize-space()="Se connecter"]')), 20_000);
@@ -346,16 +267,4 @@ async function main() {
   }
 }
 
-let failed = false;
-try {
-  await main();
-  log('all checks passed');
-} catch (error) {
-  failed = true;
-  log('FAILED:', error?.stack ?? error);
-} finally {
-  for (const child of children.reverse()) child.kill('SIGTERM');
-  await new Promise((r) => setTimeout(r, 300));
-  if (!process.env.E2E_KEEP) rmSync(work, { recursive: true, force: true });
-}
-process.exit(failed ? 1 : 0);
+await runSuite({ main, log, group, work });

@@ -7,7 +7,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { newSession, startDriver, waitFor } from './webdriver.mjs';
+import { waitFor } from '../lib/harness.mjs';
+import { newSession, startDriver } from '../lib/webdriver.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 const binary = process.env.VELNIX_BINARY ?? path.join(root, 'build/host/velnix');

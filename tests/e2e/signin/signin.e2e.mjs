@@ -1,106 +1,33 @@
 // End to end: the real host under Xvfb, driven through WebKitWebDriver, signing in to the
 // real dev instance through the system-browser path.
 //   node tests/e2e/signin/signin.e2e.mjs HOST_BINARY DEV_INSTANCE_BINARY
-import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, readFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { Builder, By, until } from 'selenium-webdriver';
+import { By, until } from 'selenium-webdriver';
+import {
+  START_URL,
+  assert,
+  fakeBrowserDesktop,
+  openHostSession,
+  processGroup,
+  reporter,
+  runSuite,
+  startDevInstance,
+  startWebDriver,
+} from '../lib/harness.mjs';
 
 const [hostBinary, devInstanceBinary] = process.argv.slice(2).map((p) => resolve(p));
-const here = fileURLToPath(new URL('.', import.meta.url));
 const TOKEN_TTL_S = 5;
-const START_URL = 'app://main/index.html';
 
 const work = mkdtempSync(join(tmpdir(), 'velnix-e2e-signin-'));
 const browserLog = join(work, 'browser.log');
-const children = [];
-
-function log(...parts) {
-  console.log('[e2e-signin]', ...parts);
-}
-
-function freePort() {
-  return new Promise((res, rej) => {
-    const server = createServer();
-    server.once('error', rej);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => res(port));
-    });
-  });
-}
-
-function start(command, args, env) {
-  const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  children.push(child);
-  child.stderr.on('data', (d) => process.env.E2E_VERBOSE && process.stderr.write(d));
-  return child;
-}
-
-function waitForLine(child, pattern, ms) {
-  return new Promise((res, rej) => {
-    let text = '';
-    const timer = setTimeout(() => rej(new Error(`no ${pattern} within ${ms} ms: ${text}`)), ms);
-    child.stdout.on('data', (d) => {
-      text += d;
-      const match = text.match(pattern);
-      if (match) {
-        clearTimeout(timer);
-        res(match);
-      }
-    });
-    child.once('exit', (code) => rej(new Error(`exited with ${code}: ${text}`)));
-  });
-}
-
-async function waitForHttp(url, ms) {
-  const end = Date.now() + ms;
-  for (;;) {
-    try {
-      await fetch(url);
-      return;
-    } catch (error) {
-      if (Date.now() > end) throw error;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  }
-}
+const group = processGroup();
+const { log, check } = reporter('e2e-signin');
 
 function browserOpens() {
   return existsSync(browserLog) ? readFileSync(browserLog, 'utf8').split('\n').filter((l) => l.startsWith('open ')) : [];
-}
-
-/** A desktop whose default browser is the fake one. */
-function desktopEnv() {
-  const data = join(work, 'data');
-  const config = join(work, 'config');
-  mkdirSync(join(data, 'applications'), { recursive: true });
-  mkdirSync(config, { recursive: true });
-  writeFileSync(
-    join(data, 'applications', 'velnix-e2e-browser.desktop'),
-    [
-      '[Desktop Entry]',
-      'Type=Application',
-      'Name=velnix e2e browser',
-      `Exec=${process.execPath} ${join(here, 'fakeBrowser.mjs')} ${browserLog} %u`,
-      'MimeType=x-scheme-handler/http;x-scheme-handler/https;',
-      'NoDisplay=true',
-      '',
-    ].join('\n'),
-  );
-  const defaults = '[Default Applications]\nx-scheme-handler/http=velnix-e2e-browser.desktop\nx-scheme-handler/https=velnix-e2e-browser.desktop\n';
-  writeFileSync(join(config, 'mimeapps.list'), defaults);
-  return {
-    ...process.env,
-    XDG_DATA_HOME: data,
-    XDG_CONFIG_HOME: config,
-    XDG_CACHE_HOME: join(work, 'cache'),
-    XDG_DATA_DIRS: `${data}:/usr/local/share:/usr/share`,
-    WEBKIT_DISABLE_COMPOSITING_MODE: '1',
-  };
 }
 
 function within(ms, promise, what) {
@@ -110,19 +37,9 @@ function within(ms, promise, what) {
 }
 
 async function openApp(driverUrl, devUrl) {
-  const driver = await within(30_000, openSession(driverUrl, devUrl), 'starting the app');
+  const driver = await within(30_000, openHostSession(driverUrl, hostBinary, devUrl), 'starting the app');
   await within(15_000, driver.get(START_URL), 'loading the UI');
   return driver;
-}
-
-async function openSession(driverUrl, devUrl) {
-  return new Builder()
-    .usingServer(driverUrl)
-    .withCapabilities({
-      browserName: 'velnix',
-      'webkitgtk:browserOptions': { binary: hostBinary, args: ['--automation', `--dev-instance-url=${devUrl}`] },
-    })
-    .build();
 }
 
 const SIGN_IN_FIELD = By.css('input[type="url"]');
@@ -153,12 +70,6 @@ async function waitForProfile(driver) {
   await driver.wait(until.stalenessOf(dialog), 5_000, 'the settings dialog did not close');
 }
 
-async function check(name, body) {
-  const started = Date.now();
-  await body();
-  log(`ok   ${name} (${Date.now() - started} ms)`);
-}
-
 /** Saves a screenshot of the X display when E2E_SCREENSHOTS names a directory. */
 async function snapshot(name) {
   if (!process.env.E2E_SCREENSHOTS) return;
@@ -168,25 +79,15 @@ async function snapshot(name) {
   if (result.status !== 0) log(`no screenshot ${name}: ${result.stderr}`);
 }
 
-function assert(condition, message) {
-  if (!condition) throw new Error(message);
-}
-
 async function main() {
-  const env = desktopEnv();
-  const devPort = await freePort();
-  const dev = start(
+  const env = fakeBrowserDesktop(work, browserLog);
+  const devUrl = await startDevInstance(
+    group,
     devInstanceBinary,
-    ['--port', String(devPort), '--data', join(work, 'instance.sqlite'), '--seed', 'demo', '--auto-approve', '--token-ttl', String(TOKEN_TTL_S)],
+    ['--data', join(work, 'instance.sqlite'), '--seed', 'demo', '--auto-approve', '--token-ttl', String(TOKEN_TTL_S)],
     env,
   );
-  await waitForLine(dev, /listening on (http:\/\/127\.0\.0\.1:\d+)/, 15_000);
-  const devUrl = `http://127.0.0.1:${devPort}`;
-
-  const driverPort = await freePort();
-  start('WebKitWebDriver', [`--port=${driverPort}`, '--host=127.0.0.1'], env);
-  const driverUrl = `http://127.0.0.1:${driverPort}`;
-  await waitForHttp(`${driverUrl}/status`, 10_000);
+  const driverUrl = await startWebDriver(group, env);
 
   let driver = await openApp(driverUrl, devUrl);
   let signedInAt = 0;
@@ -243,17 +144,12 @@ async function main() {
   await driver.quit();
 }
 
-let failed = false;
-try {
-  await main();
-  log('all checks passed');
-} catch (error) {
-  failed = true;
-  log('FAILED:', error?.stack ?? error);
-  if (existsSync(browserLog)) log('browser log:\n' + readFileSync(browserLog, 'utf8'));
-} finally {
-  for (const child of children.reverse()) child.kill('SIGTERM');
-  await new Promise((r) => setTimeout(r, 300));
-  if (!process.env.E2E_KEEP) rmSync(work, { recursive: true, force: true });
-}
-process.exit(failed ? 1 : 0);
+await runSuite({
+  main,
+  log,
+  group,
+  work,
+  onFailure: () => {
+    if (existsSync(browserLog)) log('browser log:\n' + readFileSync(browserLog, 'utf8'));
+  },
+});

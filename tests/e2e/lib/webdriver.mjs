@@ -1,28 +1,6 @@
 // Minimal client for WebKitWebDriver's HTTP API (W3C WebDriver), driving the real host.
 import { spawn } from 'node:child_process';
-import net from 'node:net';
-
-export async function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-export async function waitFor(check, { timeout = 10000, interval = 100, what = 'condition' } = {}) {
-  const deadline = Date.now() + timeout;
-  let last;
-  while (Date.now() < deadline) {
-    last = await check();
-    if (last) return last;
-    await new Promise((r) => setTimeout(r, interval));
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
+import { freePort, waitFor } from './harness.mjs';
 
 /** Starts WebKitWebDriver with `env` (inherited by the app it launches). */
 export async function startDriver(env) {
