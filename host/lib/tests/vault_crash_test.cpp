@@ -13,27 +13,21 @@
 
 #include "temp_dir.h"
 #include "velnix/vault.h"
+#include "vault_fixture.h"
 
 extern char** environ;
 
 using velnix::testing::TempDir;
 using velnix::vault::Bytes;
-using velnix::vault::KdfLimits;
 using velnix::vault::OpenOptions;
 using velnix::vault::Vault;
 
 namespace {
 
-const std::string kTool = VELNIX_VAULT_TOOL;
-const std::string kPass = "0123456789abcdefghij";
-
-OpenOptions fast() {
-  OpenOptions o;
-  o.kdf_limits_for_tests = KdfLimits{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
-  return o;
-}
-
-Bytes bytes(const std::string& s) { return {s.begin(), s.end()}; }
+const std::string& kTool = velnix::testing::kVaultTool;
+const std::string& kPass = velnix::testing::kVaultPass;
+OpenOptions fast() { return velnix::testing::fast_kdf(); }
+using velnix::testing::bytes;
 
 class VaultTest : public ::testing::Test {
  protected:
