@@ -3,6 +3,7 @@
 #include "core/address_rule.h"
 #include "core/base_commands.h"
 #include "core/dispatcher.h"
+#include "answer_capture.h"
 
 namespace velnix {
 namespace {
@@ -35,18 +36,8 @@ struct Opened {
   std::optional<std::string> failure;
 };
 
-struct Answer {
-  bool done = false;
-  bool ok = false;
-  Json value;
-  std::string error;
-};
-
-Responder capture(Answer& answer) {
-  return Responder([&answer](bool ok, const Json& value, const std::string& error) {
-    answer = Answer{true, ok, value, error};
-  });
-}
+using testing::Answer;
+using testing::capture;
 
 class ShellOpen : public ::testing::Test {
  protected:

@@ -2,6 +2,7 @@
 
 #include "core/base_commands.h"
 #include "core/dispatcher.h"
+#include "answer_capture.h"
 #include "core/permissions.h"
 
 namespace velnix {
@@ -48,18 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"vault", false}, PermissionCase{"vault.", false}, PermissionCase{".save", false},
         PermissionCase{"vault.save.extra", false}, PermissionCase{"VAULT.save", false}, PermissionCase{"", false}));
 
-struct Answer {
-  bool done = false;
-  bool ok = false;
-  Json value;
-  std::string error;
-};
-
-Responder capture(Answer& answer) {
-  return Responder([&answer](bool ok, const Json& value, const std::string& error) {
-    answer = Answer{true, ok, value, error};
-  });
-}
+using testing::Answer;
+using testing::capture;
 
 class Dispatching : public ::testing::Test {
  protected:
