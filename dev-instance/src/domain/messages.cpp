@@ -25,6 +25,11 @@ void check_emoji(const std::string& emoji) {
     if (c < 0x21 || c == 0x7f) throw invalid("emoji must not contain spaces or control characters");
 }
 
+ordered_json reaction_event(const char* type, const std::string& channel_id, const std::string& message_id,
+                            const std::string& emoji, const std::string& actor_id) {
+  return {{"type", type}, {"channelId", channel_id}, {"messageId", message_id}, {"emoji", emoji}, {"actorId", actor_id}};
+}
+
 }  // namespace
 
 std::optional<Message> Workspace::find_message(const std::string& id) {
@@ -229,11 +234,7 @@ bool Workspace::add_reaction(const std::string& user_id, const std::string& chan
         .bind_all(new_uuid(), message_id, user_id, emoji, iso8601(clock_.next_stamp()))
         .run();
     if (db_.changes() == 0) return false;
-    publisher_.channel_event(channel_id, {{"type", "reaction_added"},
-                                          {"channelId", channel_id},
-                                          {"messageId", message_id},
-                                          {"emoji", emoji},
-                                          {"actorId", user_id}},
+    publisher_.channel_event(channel_id, reaction_event("reaction_added", channel_id, message_id, emoji, user_id),
                              m.visible_to);
     return true;
   });
@@ -248,11 +249,7 @@ bool Workspace::remove_reaction(const std::string& user_id, const std::string& c
         .bind_all(message_id, user_id, emoji)
         .run();
     if (db_.changes() == 0) return false;
-    publisher_.channel_event(channel_id, {{"type", "reaction_removed"},
-                                          {"channelId", channel_id},
-                                          {"messageId", message_id},
-                                          {"emoji", emoji},
-                                          {"actorId", user_id}},
+    publisher_.channel_event(channel_id, reaction_event("reaction_removed", channel_id, message_id, emoji, user_id),
                              m.visible_to);
     return true;
   });
