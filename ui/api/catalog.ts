@@ -1,4 +1,4 @@
-import type { ApiClient } from './client';
+import type { ApiClient, FormRequestOptions } from './client';
 import { API_ROOT, channelPath, messagePath, missionPath, query, seg } from './paths';
 import type {
   ActiveProjectResponse,
@@ -118,7 +118,8 @@ export function createChannelsApi(client: ApiClient) {
     events: (channelId: string, sinceSeq: number) =>
       client.get<ChannelEventPage>(`${channelPath(channelId, 'events')}?since_seq=${seg(sinceSeq)}`),
     /** The caller's form, holding one field "file". */
-    uploadFile: (form: FormData) => client.postForm<UploadResult>(`${API_ROOT}/uploads`, form),
+    uploadFile: (form: FormData, options?: FormRequestOptions) =>
+      client.postForm<UploadResult>(`${API_ROOT}/uploads`, form, options),
     messageInteraction: (
       channelId: string,
       messageId: string,

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createApiClient, type ApiClientConfig } from './client';
 import { ApiError } from './errors';
 import { installFakeFetch, jsonResponse, never, stallingBodyResponse, textResponse, type FetchCall } from './fakeFetch';
+import { installFakeXhr } from './fakeXhr';
 
 const BASE = 'https://velnix.example.org';
 const TOKEN = 'access-token-secret';
@@ -357,5 +358,136 @@ describe('form requests', () => {
   it('fails with ApiError for an error status', async () => {
     installFakeFetch(() => textResponse('too large', 413));
     await expect(makeClient().postForm('/u', new FormData())).rejects.toMatchObject({ status: 413, body: 'too large' });
+  });
+});
+
+describe('form requests with upload progress', () => {
+  function uploadForm(): FormData {
+    const form = new FormData();
+    form.append('file', new Blob(['x'.repeat(1000)]), 'big.bin');
+    return form;
+  }
+
+  it('reports progress and sends the same request through XMLHttpRequest instead of fetch', async () => {
+    const { fetchMock } = installFakeFetch(() => jsonResponse({}));
+    const { requests } = installFakeXhr((xhr) => {
+      xhr.progress(500, 1000);
+      xhr.progress(1000, 1000);
+      xhr.respond(200, '{"id":"u1"}');
+    });
+    const progress = vi.fn();
+    const form = uploadForm();
+    const result = await makeClient({ getCsrfToken: () => 'csrf-1' }).postForm('/velnix/api/v1/uploads', form, { onUploadProgress: progress });
+    expect(result).toEqual({ id: 'u1' });
+    expect(fetchMock).not.toHaveBeenCalled();
+    expect(requests).toHaveLength(1);
+    expect(requests[0]).toMatchObject({
+      method: 'POST',
+      url: `${BASE}/velnix/api/v1/uploads`,
+      headers: { Accept: 'application/json', Authorization: `Bearer ${TOKEN}`, 'X-CSRF-Token': 'csrf-1' },
+    });
+    expect(requests[0].body).toBe(form);
+    expect(progress.mock.calls).toEqual([
+      [500, 1000],
+      [1000, 1000],
+    ]);
+  });
+
+  it('patchForm takes the same path', async () => {
+    const { requests } = installFakeXhr((xhr) => xhr.respond(200, '{"ok":true}'));
+    await expect(makeClient().patchForm('/velnix/api/v1/me', uploadForm(), { onUploadProgress: () => {} })).resolves.toEqual({ ok: true });
+    expect(requests[0].method).toBe('PATCH');
+  });
+
+  it('refreshes once on 401 and re-sends the same form through the same path with the new token', async () => {
+    let token = 'old';
+    const refresh = vi.fn(async () => {
+      token = 'new';
+      return true;
+    });
+    const onUnauthorized = vi.fn();
+    const { fetchMock } = installFakeFetch(() => jsonResponse({}));
+    const { requests } = installFakeXhr((xhr, index) => {
+      xhr.progress(1000, 1000);
+      if (index === 0) xhr.respond(401, 'expired');
+      else xhr.respond(200, '{"id":"u2"}');
+    });
+    const progress = vi.fn();
+    const form = uploadForm();
+    const client = makeClient({ getToken: () => token, refresh, onUnauthorized });
+    await expect(client.postForm('/velnix/api/v1/uploads', form, { onUploadProgress: progress })).resolves.toEqual({ id: 'u2' });
+    expect(refresh).toHaveBeenCalledTimes(1);
+    expect(requests.map((r) => r.headers.Authorization)).toEqual(['Bearer old', 'Bearer new']);
+    expect(requests[1].body).toBe(form);
+    expect(progress).toHaveBeenCalledTimes(2);
+    expect(fetchMock).not.toHaveBeenCalled();
+    expect(onUnauthorized).not.toHaveBeenCalled();
+  });
+
+  it('gives up after a second 401 and calls the unauthorized handler once', async () => {
+    const onUnauthorized = vi.fn();
+    const { requests } = installFakeXhr((xhr) => xhr.respond(401, 'nope'));
+    const outcome = makeClient({ refresh: async () => true, onUnauthorized })
+      .postForm('/u', uploadForm(), { onUploadProgress: () => {} })
+      .catch((e: unknown) => e);
+    await expect(outcome).resolves.toMatchObject({ name: 'ApiError', status: 401, body: 'Unauthorized' });
+    expect(requests).toHaveLength(2);
+    expect(onUnauthorized).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    { status: 413, text: 'too large', expected: { name: 'ApiError', status: 413, body: 'too large' } },
+    { status: 200, text: '', expected: { name: 'SyntaxError' } },
+  ])('fails like the fetch path for status $status with body "$text"', async ({ status, text, expected }) => {
+    installFakeXhr((xhr) => xhr.respond(status, text));
+    const error = await makeClient()
+      .postForm('/u', uploadForm(), { onUploadProgress: () => {} })
+      .catch((e: unknown) => e);
+    expect(error).toMatchObject(expected);
+  });
+
+  it('passes a network failure on as a TypeError', async () => {
+    installFakeXhr((xhr) => xhr.fail());
+    const error = await makeClient()
+      .postForm('/u', uploadForm(), { onUploadProgress: () => {} })
+      .catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(TypeError);
+  });
+
+  describe('time-out and abort', () => {
+    beforeEach(() => {
+      vi.useFakeTimers();
+    });
+
+    it('completes after 60 s, and aborts the transfer with no answer after 120,000 ms', async () => {
+      const { requests } = installFakeXhr((xhr, index) => {
+        if (index === 0) setTimeout(() => xhr.respond(200, '{"id":"slow"}'), 60_000);
+      });
+      const client = makeClient();
+      const slow = client.postForm('/u', uploadForm(), { onUploadProgress: () => {} });
+      await vi.advanceTimersByTimeAsync(60_000);
+      await expect(slow).resolves.toEqual({ id: 'slow' });
+
+      const stalled = client.postForm('/u', uploadForm(), { onUploadProgress: () => {} }).catch((e: Error) => e.name);
+      await vi.advanceTimersByTimeAsync(119_999);
+      expect(requests[1].aborted).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      await expect(stalled).resolves.toBe('AbortError');
+      expect(requests[1].aborted).toBe(true);
+      expect(vi.getTimerCount()).toBe(0);
+    });
+
+    it('passes a caller abort through as the AbortError and stops the transfer', async () => {
+      const { requests } = installFakeXhr((xhr) => xhr.progress(10, 1000));
+      const controller = new AbortController();
+      const outcome = makeClient()
+        .postForm('/u', uploadForm(), { signal: controller.signal, onUploadProgress: () => {} })
+        .catch((e: Error) => e.name);
+      await vi.advanceTimersByTimeAsync(10);
+      controller.abort();
+      await expect(outcome).resolves.toBe('AbortError');
+      expect(requests[0].aborted).toBe(true);
+      expect(vi.getTimerCount()).toBe(0);
+    });
   });
 });

@@ -1,5 +1,6 @@
 import { JSON_TIMEOUT_MS, UPLOAD_TIMEOUT_MS, withTimeout } from './boundedFetch';
 import { ApiError } from './errors';
+import { uploadRequest, type UploadProgress } from './uploadRequest';
 
 type MaybePromise<T> = T | Promise<T>;
 
@@ -28,6 +29,11 @@ export interface RequestOptions {
   signal?: AbortSignal;
 }
 
+export interface FormRequestOptions extends RequestOptions {
+  /** Told how much of the form has been sent; the request then goes through XMLHttpRequest. */
+  onUploadProgress?: UploadProgress;
+}
+
 export type HttpMethod = 'GET' | 'POST' | 'PATCH' | 'PUT' | 'DELETE';
 
 export interface ApiClient {
@@ -36,8 +42,8 @@ export interface ApiClient {
   post<T = unknown>(path: string, body?: unknown, options?: RequestOptions): Promise<T>;
   patch<T = unknown>(path: string, body?: unknown, options?: RequestOptions): Promise<T>;
   delete<T = unknown>(path: string, options?: RequestOptions): Promise<T>;
-  postForm<T = unknown>(path: string, form: FormData, options?: RequestOptions): Promise<T>;
-  patchForm<T = unknown>(path: string, form: FormData, options?: RequestOptions): Promise<T>;
+  postForm<T = unknown>(path: string, form: FormData, options?: FormRequestOptions): Promise<T>;
+  patchForm<T = unknown>(path: string, form: FormData, options?: FormRequestOptions): Promise<T>;
   /**
    * Runs the refresh operation through the shared slot: joins the refresh in flight,
    * or starts one. Answers false when no refresh operation is configured.
@@ -46,6 +52,14 @@ export interface ApiClient {
 }
 
 const LOG_PREFIX = '[API]';
+
+type Transport = (url: string, init: { method: string; headers: Record<string, string>; body: FormData; signal: AbortSignal }) => Promise<Response>;
+
+/** fetch, unless the caller wants upload progress, which only XMLHttpRequest reports. */
+function formTransport(onUploadProgress: UploadProgress | undefined): Transport {
+  if (onUploadProgress) return (url, init) => uploadRequest(url, { ...init, onUploadProgress });
+  return (url, init) => fetch(url, init);
+}
 
 function isRejection(error: unknown): boolean {
   const status = (error as { status?: unknown } | null)?.status;
@@ -141,17 +155,18 @@ export function createApiClient(config: ApiClientConfig): ApiClient {
     path: string,
     form: FormData,
     retryAllowed: boolean,
-    options: RequestOptions | undefined,
+    options: FormRequestOptions | undefined,
   ): Promise<T> {
     // No Content-Type: the form encoding supplies it with its boundary.
     const headers: Record<string, string> = { Accept: 'application/json' };
     await authHeaders(headers);
     const url = baseUrl + path;
+    const send = formTransport(options?.onUploadProgress);
 
     const answer = await withTimeout(
       uploadTimeoutMs,
       async (signal) => {
-        const response = await fetch(url, { method, headers, body: form, signal });
+        const response = await send(url, { method, headers, body: form, signal });
         if (response.status === 401) return { unauthorized: true as const };
         if (!response.ok) return { unauthorized: false as const, error: new ApiError(response.status, await response.text()) };
         return { unauthorized: false as const, value: (await response.json()) as T };

@@ -2,7 +2,7 @@ import { useMemo } from 'react';
 import type { MessageBlock } from '../../api/types';
 import { ActionsBlock } from './ActionsBlock';
 import { FormBlock } from './FormBlock';
-import { normalizeBlocks } from './schema';
+import { blockIdOf, normalizeBlocks } from './schema';
 import { CollapsibleBlock, ContextBlock, DividerBlock, HeaderBlock, ProgressBlock, SectionBlock } from './simpleBlocks';
 import type { Interact } from './types';
 
@@ -18,7 +18,10 @@ export function BlockList({ blocks, messageId, currentUserId, onInteract }: Bloc
   const normalized = useMemo(() => normalizeBlocks(blocks), [blocks]);
   return (
     <div className="mt-1 flex flex-col gap-1" data-blocks={messageId}>
-      {normalized.map((block, i) => {
+      {normalized.map((block, index) => {
+        // A block the server put in place of another (new identifier or kind) starts with fresh
+        // state; the same block keeps its busy or submitted state across redraws.
+        const i = `${index}:${String(block.type)}:${blockIdOf(block)}`;
         switch (block.type) {
           case 'section':
             return <SectionBlock key={i} block={block} />;

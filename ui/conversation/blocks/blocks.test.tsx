@@ -57,6 +57,24 @@ describe('actions', () => {
     expect(onInteract).toHaveBeenCalledTimes(1);
   });
 
+  it('keeps the busy state when the same block is drawn again, and starts fresh for a block put in its place', async () => {
+    const onInteract = vi.fn(() => Promise.resolve(true));
+    const view = show([block], { onInteract });
+    fireEvent.click(screen.getByRole('button', { name: 'Oui' }));
+    await act(async () => {});
+    const enabled = () => (screen.getAllByRole('button') as HTMLButtonElement[]).map((b) => !b.disabled);
+    // The message redrawn with an equal copy of its blocks (e.g. a reaction elsewhere on it).
+    view.rerender(<BlockList blocks={[{ ...block }]} messageId="m1" onInteract={onInteract} />);
+    expect(enabled()).toEqual([false, false, false]);
+    // The server answered with a follow-up question in the same place.
+    const followUp = { type: 'actions', block_id: 'b3', elements: [{ text: 'Confirmer', action_id: 'ok' }] };
+    view.rerender(<BlockList blocks={[followUp]} messageId="m1" onInteract={onInteract} />);
+    expect(enabled()).toEqual([true]);
+    fireEvent.click(screen.getByRole('button', { name: 'Confirmer' }));
+    await act(async () => {});
+    expect(onInteract).toHaveBeenLastCalledWith('m1', 'b3', 'ok');
+  });
+
   it.each([
     ['no interact operation', { ...block }, undefined],
     ['no block id', { ...block, block_id: undefined }, vi.fn()],

@@ -25,8 +25,14 @@ export function AttachmentStrip({ items, onRemove }: { items: PendingAttachment[
           {typeof item.size === 'number' && item.size > 0 && <span className="text-gray-400">{formatSize(item.size)}</span>}
           {item.uploading ? (
             <>
-              <span className="h-1 w-10 overflow-hidden rounded bg-gray-200">
-                <span className="block h-full bg-indigo-500" style={{ width: `${item.progress ?? 0}%` }} />
+              <span
+                role="progressbar"
+                aria-valuemin={0}
+                aria-valuemax={100}
+                aria-valuenow={item.progress ?? 0}
+                className="h-1 w-10 overflow-hidden rounded bg-gray-200"
+              >
+                <span className="block h-full bg-indigo-500 transition-[width] duration-200" style={{ width: `${item.progress ?? 0}%` }} />
               </span>
               <LoaderCircle size={12} className="animate-spin text-gray-400" data-testid="spinner" />
             </>

@@ -13,7 +13,7 @@ import { parseMarkdown, serializeEditorContent } from '../editorMarkdown';
 import { ReactionPicker } from '../messageList/ReactionPicker';
 import { AttachMenu } from './AttachMenu';
 import { AttachmentStrip } from './AttachmentStrip';
-import { existingAttachment, uploadAll, uploadAttachment, type PendingAttachment } from './attachments';
+import { existingAttachment, uploadAll, uploadAttachment, withProgress, type PendingAttachment } from './attachments';
 import { DraftKeeper } from './draftKeeper';
 import { FormattingBar } from './FormattingBar';
 import { insertTrigger } from './formatting';
@@ -132,10 +132,13 @@ export function Composer({ channelId, parentId, onSend, onTyping, onEditLastMess
     [keeper],
   );
 
+  // Closed to typing while files upload: the editor is cleared once they are sent, and words
+  // typed in the meantime would go with it.
+  const locked = disabled || sending;
   useEffect(() => {
-    editor.setEditable(!disabled, false);
-    if (!disabled) editor.commands.focus('end');
-  }, [editor, disabled]);
+    editor.setEditable(!locked, false);
+    if (!locked) editor.commands.focus('end');
+  }, [editor, locked]);
 
   const addFiles = useCallback((files: File[]) => {
     if (files.length > 0) setPending((list) => [...list, ...files.map(uploadAttachment)]);
@@ -157,7 +160,11 @@ export function Composer({ channelId, parentId, onSend, onTyping, onEditLastMess
     if (uploads.length > 0) {
       const uploading = new Set(uploads.map((a) => a.id));
       setPending((list) => list.map((a) => (uploading.has(a.id) ? { ...a, uploading: true, progress: 0 } : a)));
-      const uploaded = await uploadAll(uploads.map((a) => a.file as File), (form) => api.channels.uploadFile(form));
+      const uploaded = await uploadAll(
+        uploads.map((a) => a.file as File),
+        (form, onUploadProgress) => api.channels.uploadFile(form, { onUploadProgress }),
+        (index, percent) => setPending((list) => withProgress(list, uploads[index].id, percent)),
+      );
       ids = [...existing, ...uploaded];
       if (text.trim() === '' && ids.length === 0) {
         // Every upload failed and there is no text: nothing to send, keep what was written.

@@ -1,5 +1,6 @@
 // Pending attachments of a message being written, and their uploads.
 import type { DocumentSummary } from '../../api/types';
+import type { UploadProgress } from '../../api/uploadRequest';
 
 export interface PendingAttachment {
   id: string;
@@ -37,16 +38,33 @@ export function existingAttachment(doc: DocumentSummary): PendingAttachment {
   };
 }
 
-export type UploadFile = (form: FormData) => Promise<{ id: string }>;
+export type UploadFile = (form: FormData, onProgress: UploadProgress) => Promise<{ id: string }>;
 
-/** Posts every file at once; answers the new identifiers in upload order, failures left out. */
-export async function uploadAll(files: File[], upload: UploadFile): Promise<string[]> {
+/** Whole percent of a transfer, or null while its size is unknown. */
+export function uploadPercent(loaded: number, total: number): number | null {
+  if (!(total > 0) || !Number.isFinite(loaded)) return null;
+  return Math.min(100, Math.max(0, Math.round((loaded * 100) / total)));
+}
+
+/**
+ * Posts every file at once; answers the new identifiers in upload order, failures left out.
+ * `onPercent` hears the progress of the file at each index.
+ */
+export async function uploadAll(
+  files: File[],
+  upload: UploadFile,
+  onPercent: (index: number, percent: number) => void = () => {},
+): Promise<string[]> {
   const ids = await Promise.all(
-    files.map(async (file) => {
+    files.map(async (file, index) => {
       const form = new FormData();
       form.append('file', file);
+      const progress: UploadProgress = (loaded, total) => {
+        const percent = uploadPercent(loaded, total);
+        if (percent !== null) onPercent(index, percent);
+      };
       try {
-        const answer = await upload(form);
+        const answer = await upload(form, progress);
         return typeof answer?.id === 'string' && answer.id ? answer.id : null;
       } catch (error) {
         console.warn('[ChannelPage] upload failed', file.name, error);
@@ -64,4 +82,10 @@ export function attachmentLook(contentType: string | null | undefined): Attachme
   if (type.startsWith('image/')) return 'image';
   if (type.includes('pdf') || type.includes('document') || type.includes('text')) return 'document';
   return 'file';
+}
+
+/** The list with the upload's progress set; the same list when nothing changes, so no redraw. */
+export function withProgress(list: PendingAttachment[], id: string, percent: number): PendingAttachment[] {
+  if (!list.some((a) => a.id === id && a.uploading && a.progress !== percent)) return list;
+  return list.map((a) => (a.id === id && a.uploading ? { ...a, progress: percent } : a));
 }

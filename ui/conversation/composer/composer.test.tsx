@@ -309,6 +309,47 @@ describe('attachments and uploads', () => {
     expect(view.editor.isEmpty).toBe(true);
   });
 
+  it('shows each upload’s real progress on its own track', async () => {
+    const first = deferred<{ id: string }>();
+    const second = deferred<{ id: string }>();
+    fake.uploadFile.mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
+    const view = mount();
+    act(() => view.ref.current?.addFiles([file('a.txt'), file('b.txt')]));
+    view.key('Enter');
+    const tracks = () => [...view.container.querySelectorAll('[role="progressbar"]')].map((t) => t.getAttribute('aria-valuenow'));
+    expect(tracks()).toEqual(['0', '0']);
+    const reporter = (call: number) => (fake.uploadFile.mock.calls[call] as unknown[])[1] as { onUploadProgress: (l: number, t: number) => void };
+    act(() => reporter(1).onUploadProgress(1, 3));
+    act(() => reporter(0).onUploadProgress(50, 0)); // size unknown: the track stays where it is
+    expect(tracks()).toEqual(['0', '33']);
+    act(() => reporter(0).onUploadProgress(400, 400));
+    expect(tracks()).toEqual(['100', '33']);
+    const fill = view.container.querySelector('[role="progressbar"] > span') as HTMLElement;
+    expect(fill.style.width).toBe('100%');
+    await act(async () => {
+      first.resolve({ id: 'up-a' });
+      second.resolve({ id: 'up-b' });
+    });
+    expect(view.onSend).toHaveBeenCalledWith('', ['up-a', 'up-b']);
+    // A late progress report after the send must not bring a chip back.
+    act(() => reporter(1).onUploadProgress(3, 3));
+    expect(view.container.querySelector('[data-attachment]')).toBeNull();
+  });
+
+  it('closes the editor to typing while files upload, and opens it again afterwards', async () => {
+    const upload = deferred<{ id: string }>();
+    fake.uploadFile.mockReturnValueOnce(upload.promise);
+    const view = mount();
+    act(() => view.ref.current?.addFiles([file('a.txt')]));
+    act(() => void view.editor.commands.insertContent('premier'));
+    view.key('Enter');
+    expect(view.editor.isEditable).toBe(false);
+    expect(view.editor.view.dom.getAttribute('contenteditable')).toBe('false');
+    await act(async () => upload.resolve({ id: 'up-a' }));
+    expect(view.onSend).toHaveBeenCalledWith('premier', ['up-a']);
+    expect(view.editor.isEditable).toBe(true);
+  });
+
   it('sends nothing and keeps everything when every upload failed and there is no text', async () => {
     fake.uploadFile.mockRejectedValue(new Error('down'));
     const view = mount();

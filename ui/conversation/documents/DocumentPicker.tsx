@@ -13,7 +13,12 @@ export interface DocumentPickerProps {
 
 function DocumentRow({ doc, withPath, onPick }: { doc: DocumentSummary; withPath: boolean; onPick: () => void }) {
   return (
-    <button type="button" onClick={onPick} className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm hover:bg-gray-50">
+    <button
+      type="button"
+      onClick={onPick}
+      data-document={doc.id}
+      className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm hover:bg-gray-50"
+    >
       <FileText size={14} className="shrink-0 text-green-600" />
       <span className="min-w-0 flex-1">
         <span className="block truncate text-gray-800">{doc.name}</span>
@@ -137,6 +142,7 @@ export function DocumentPicker({ onPick, onClose }: DocumentPickerProps) {
                     key={entry.id}
                     type="button"
                     onClick={() => setPlace(placeOf(entry))}
+                    data-place={entry.kind}
                     className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm hover:bg-gray-50"
                   >
                     <Folder size={14} className="text-gray-400" />
