@@ -13,7 +13,7 @@ namespace {
 void usage() {
   std::cerr << "usage: velnix-dev-instance [--port N] [--data FILE] [--seed demo|large|empty]\n"
                "         [--token-ttl SECONDS] [--event-retention N] [--auto-approve[=USERNAME]]\n"
-               "         [--random-seed N] [--admin-secret S]\n";
+               "         [--random-seed N] [--admin-secret S] [--max-upload-bytes N]\n";
 }
 
 template <typename T>
@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
     } else if (name == "--admin-secret") {
       options.admin_secret = value();
       ok = !options.admin_secret.empty();
+    } else if (name == "--max-upload-bytes") {
+      ok = parse_number(value(), options.max_upload_bytes) && options.max_upload_bytes > 0 &&
+           options.max_upload_bytes <= std::size_t{1} << 30;
     } else if (name == "--help" || name == "-h") {
       usage();
       return 0;

@@ -180,3 +180,35 @@ TEST(SeedTest, DemoIsDeterministicAndComplete) {
 }
 
 }  // namespace
+
+TEST(FileNamesTest, UploadedNamesAndTypesAreCleaned) {
+  struct Case {
+    std::string in, out;
+  };
+  for (auto& c : std::vector<Case>{{"photo.png", "photo.png"},
+                                   {"C:\\Users\\moi\\rapport final.pdf", "rapport final.pdf"},
+                                   {"../../etc/passwd", "passwd"},
+                                   {"  note\x01\r\n.txt  ", "note.txt"},
+                                   {"..", "fichier"},
+                                   {"", "fichier"},
+                                   {"dossier/", "fichier"},
+                                   {"\xff\xfe.bin", "fichier"},
+                                   {std::string(150, 'a') + "\xc3\xa9\xc3\xa9" + std::string(100, 'b'),
+                                    std::string(150, 'a') + "\xc3\xa9\xc3\xa9" + std::string(46, 'b')}})
+    EXPECT_EQ(clean_file_name(c.in), c.out) << c.in;
+  // A café name cut in the middle of "é" keeps whole characters.
+  EXPECT_EQ(clean_file_name(std::string(199, 'a') + "\xc3\xa9"), std::string(199, 'a'));
+  EXPECT_EQ(clean_file_name("a/b", false), "a/b");
+
+  for (auto& c : std::vector<Case>{{"image/PNG", "image/png"},
+                                   {"text/plain; charset=utf-8", "text/plain"},
+                                   {"", "application/octet-stream"},
+                                   {"text", "application/octet-stream"},
+                                   {"text/html\r\nX-Evil: 1", "application/octet-stream"},
+                                   {"a/b/c", "application/octet-stream"},
+                                   {"image/svg+xml", "image/svg+xml"}})
+    EXPECT_EQ(clean_content_type(c.in), c.out) << c.in;
+  EXPECT_TRUE(is_inline_image("image/jpeg"));
+  EXPECT_FALSE(is_inline_image("image/svg+xml"));
+  EXPECT_FALSE(is_inline_image("text/html"));
+}

@@ -179,8 +179,7 @@ void register_channels(http::Router& router, Context& ctx) {
   }));
 
   router.add("GET", base + "/:id/attachments", with_user(ctx, [&ws](const Request&, const Params& p, const std::string& user) {
-    ws.require_readable(id_param(p, "id"), user);
-    return Response::json(200, {{"attachments", ordered_json::array()}});
+    return Response::json(200, {{"attachments", ws.channel_attachments_json(user, id_param(p, "id"), 200)}});
   }));
 
   router.add("GET", base + "/:id/mentionable_actors", with_user(ctx, [&ws](const Request& req, const Params& p, const std::string& user) {
@@ -215,11 +214,6 @@ void register_channels(http::Router& router, Context& ctx) {
       if (out.size() >= 20) break;
     }
     return Response::json(200, out);
-  }));
-
-  router.add("GET", base + "/:id/mentionable_documents", with_user(ctx, [&ws](const Request&, const Params& p, const std::string& user) {
-    ws.require_readable(id_param(p, "id"), user);
-    return Response::json(200, ordered_json::array());  // the dev instance stores no documents
   }));
 
   router.add("GET", base + "/:id/active_project", with_user(ctx, [&ws](const Request&, const Params& p, const std::string& user) {

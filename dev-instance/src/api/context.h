@@ -22,6 +22,7 @@ struct Options {
   std::string admin_secret;                 // empty: control interface disabled
   std::optional<std::string> auto_approve;  // "" = the first demo user
   unsigned short port = 0;
+  std::size_t max_upload_bytes = 25 * 1024 * 1024;
 };
 
 /// The real-time service as the control interface drives it.
@@ -73,5 +74,9 @@ void register_agents(http::Router& router, Context& ctx);
 void register_activity(http::Router& router, Context& ctx);
 void register_oauth(http::Router& router, Context& ctx);
 void register_admin(http::Router& router, Context& ctx);
+void register_uploads(http::Router& router, Context& ctx);
+void register_documents(http::Router& router, Context& ctx);
+/// "25 MiB", "512 KiB" or "100 bytes": a limit as people read it.
+std::string size_text(std::size_t bytes);
 
 }  // namespace velnix::dev::api

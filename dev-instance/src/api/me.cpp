@@ -1,4 +1,4 @@
-// The signed-in user: profile, people search, settings, commands.
+// The signed-in user: profile, people search, settings, commands (avatar upload: uploads.cpp).
 #include "api/context.h"
 
 namespace velnix::dev::api {
@@ -7,10 +7,6 @@ void register_me(http::Router& router, Context& ctx) {
   Workspace& ws = ctx.ws;
   router.add("GET", "/velnix/api/v1/me", with_user(ctx, [&ws](const Request&, const Params&, const std::string& user) {
     return Response::json(200, ws.user_profile_json(ws.require_user(user)));
-  }));
-
-  router.add("PATCH", "/velnix/api/v1/me", with_user(ctx, [](const Request&, const Params&, const std::string&) {
-    return Response::error(415, "unsupported_media_type", "avatar uploads are not stored by the dev instance");
   }));
 
   router.add("GET", "/velnix/api/v1/actors/search", with_user(ctx, [&ws](const Request& req, const Params&, const std::string&) {
@@ -32,20 +28,11 @@ void register_me(http::Router& router, Context& ctx) {
 
   router.add("GET", "/velnix/api/v1/commands", with_user(ctx, [](const Request&, const Params&, const std::string&) {
     return Response::json(200, ordered_json::array({
-        {{"id", "summarize"}, {"label", "/resume"}, {"description", "Résumer la conversation"}},
-        {{"id", "remind"}, {"label", "/rappel"}, {"description", "Créer un rappel"}},
-        {{"id", "status"}, {"label", "/statut"}, {"description", "Changer de statut"}},
+        // The commands a posted message may start with ("/" + label); the server answers them.
+        {{"id", "plan"}, {"label", "plan"}, {"description", "Afficher le plan en cours"}},
+        {{"id", "actions"}, {"label", "actions"}, {"description", "Actions en attente"}},
+        {{"id", "status"}, {"label", "status"}, {"description", "Statut des agents"}},
     }));
-  }));
-
-  // Documents are not stored by the dev instance: searches answer nothing.
-  router.add("GET", "/velnix/api/v1/documents/search", with_user(ctx, [](const Request&, const Params&, const std::string&) {
-    return Response::json(200, ordered_json::array());
-  }));
-  router.add("GET", "/velnix/api/v1/documents/browse", with_user(ctx, [](const Request&, const Params&, const std::string&) {
-    return Response::json(200, {{"breadcrumb", ordered_json::array()},
-                                {"entries", ordered_json::array()},
-                                {"files", ordered_json::array()}});
   }));
 }
 

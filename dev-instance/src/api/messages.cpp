@@ -34,8 +34,7 @@ void register_messages(http::Router& router, Context& ctx) {
     spec.parent_id = opt_string(body, "parent_id", 64);
     if (spec.parent_id && !is_valid_id(*spec.parent_id)) throw not_found("parent message");
     spec.client_id = opt_string(body, "client_id", 100);
-    auto attachments = opt_id_array(body, "attachment_ids");
-    if (attachments && !attachments->empty()) throw invalid("unknown attachment");
+    spec.attachment_ids = opt_id_array(body, "attachment_ids").value_or(std::vector<std::string>{});
     Message m = ws.post_message(user, id, spec);
     return Response::json(201, ws.message_json(m));
   }));
@@ -76,15 +75,13 @@ void register_messages(http::Router& router, Context& ctx) {
 
   router.add("POST", base + "/:mid/interactions", with_user(ctx, [&ws](const Request& req, const Params& p, const std::string& user) {
     std::string id = id_param(p, "id"), mid = id_param(p, "mid");
-    ws.require_readable(id, user);
-    Message m = ws.require_message(user, id, mid);
     json body = body_object(req);
-    req_string(body, "block_id", 200);
-    req_string(body, "action_id", 200);
-    if (body.contains("values") && !body["values"].is_object() && !body["values"].is_null())
-      throw invalid("values must be an object");
-    if (m.blocks.is_null()) throw invalid("the message has no interactive blocks");
-    return Response::json(200, {{"ok", true}});
+    std::string block_id = req_string(body, "block_id", 200);
+    std::string action_id = req_string(body, "action_id", 200);
+    json values = body.value("values", json());
+    if (!values.is_object() && !values.is_null()) throw invalid("values must be an object");
+    if (values.size() > 100) throw invalid("values has too many entries");
+    return Response::json(200, ws.answer_interaction(user, id, mid, block_id, action_id, values));
   }));
 
   router.add("GET", "/velnix/api/v1/channels/:id/pins", with_user(ctx, [&ws](const Request&, const Params& p, const std::string& user) {

@@ -16,6 +16,8 @@
 namespace velnix::dev {
 namespace {
 
+constexpr std::size_t kFormOverheadBytes = 64 * 1024;
+
 void add_cors(const http::Request& req, http::Response& res) {
   // The desktop app calls from app://main; on a loopback dev server any origin may call.
   std::string origin = req.header("origin");
@@ -52,6 +54,7 @@ struct Instance::Impl : realtime::RealtimeBackend, EventSink, api::RealtimeContr
     api_options.client_id = options.client_id;
     api_options.admin_secret = options.admin_secret;
     api_options.auto_approve = options.auto_approve;
+    api_options.max_upload_bytes = options.max_upload_bytes;
     storage::ensure_schema(db);
     if (storage::is_empty(db)) seed::apply(ws, options.seed, options.random_seed);
     publisher.set_sink(this);
@@ -69,12 +72,23 @@ struct Instance::Impl : realtime::RealtimeBackend, EventSink, api::RealtimeContr
     api::register_agents(router, ctx);
     api::register_activity(router, ctx);
     api::register_admin(router, ctx);
+    api::register_uploads(router, ctx);
+    api::register_documents(router, ctx);
     hub = std::make_unique<realtime::Hub>(io, *this, [this] { return clock.now(); });
     server = std::make_unique<http::Server>(
         io, [this](http::Request& r) { return handle(r); },
         [this](boost::beast::tcp_stream stream, boost::beast::http::request<boost::beast::http::string_body> req) {
           hub->accept(std::move(stream), std::move(req));
-        });
+        },
+        [this](const std::string& method, const std::string& path) { return body_limit(method, path); });
+  }
+
+  // Files may be as large as the upload limit (plus the form's own bytes); JSON stays small.
+  http::Server::BodyLimit body_limit(const std::string& method, const std::string& path) const {
+    bool upload = (method == "POST" && path == "/velnix/api/v1/uploads") || (method == "PATCH" && path == "/velnix/api/v1/me");
+    if (!upload) return {};
+    return {options.max_upload_bytes + kFormOverheadBytes,
+            "the file exceeds the upload limit of " + api::size_text(options.max_upload_bytes)};
   }
 
   http::Response handle(http::Request& req) {

@@ -2,6 +2,7 @@
 // all on one io_context.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@ struct InstanceOptions {
   std::uint64_t random_seed = 42;
   std::string admin_secret;
   std::string client_id = "velnix-desktop";
+  std::size_t max_upload_bytes = 25 * 1024 * 1024;
 };
 
 class Instance {

@@ -34,6 +34,15 @@ std::string new_uuid() {
   return format_uuid(b);
 }
 
+std::string new_hex_token() {
+  ensure_sodium();
+  std::array<unsigned char, 16> b{};
+  randombytes_buf(b.data(), b.size());
+  char out[33];
+  for (std::size_t i = 0; i < b.size(); ++i) std::snprintf(out + 2 * i, 3, "%02x", b[i]);
+  return std::string(out, 32);
+}
+
 std::string seeded_uuid(std::mt19937_64& rng) {
   std::array<unsigned char, 16> b{};
   for (auto& c : b) c = static_cast<unsigned char>(rng() & 0xff);

@@ -12,6 +12,8 @@ namespace velnix::dev {
 std::string new_uuid();
 /// A UUID-shaped identifier from a seeded generator (deterministic demo data).
 std::string seeded_uuid(std::mt19937_64& rng);
+/// 16 random bytes as 32 lower-case hexadecimal digits: unguessable URL parts.
+std::string new_hex_token();
 /// 32 random bytes in base64url without padding: bearer tokens, codes.
 std::string new_secret();
 std::string base64url(std::string_view bytes);

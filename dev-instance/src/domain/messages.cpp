@@ -76,7 +76,9 @@ MessagePage Workspace::messages(const std::string& user_id, const std::string& c
 Message Workspace::post_message(const std::string& sender_id, const std::string& channel_id, NewMessage spec) {
   Channel c = require_readable(channel_id, sender_id);
   if (c.archived_at) throw forbidden("the channel is archived");
-  check_content(spec.content);
+  // A message may be files alone, without text.
+  if (spec.attachment_ids.empty()) check_content(spec.content);
+  else if (spec.content.size() > kMaxContentBytes) throw invalid("content is too long");
   if (spec.client_id) {
     if (spec.client_id->empty() || spec.client_id->size() > 100) throw invalid("client_id must be 1 to 100 characters");
     // A retried send answers the message stored the first time.
@@ -90,6 +92,7 @@ Message Workspace::post_message(const std::string& sender_id, const std::string&
     if (parent.deleted_at) throw invalid("the thread's root message was deleted");
   }
   if (spec.visible_to && !membership(channel_id, *spec.visible_to)) throw invalid("visible_to must be a member");
+  std::vector<Document> files = attachable_documents(sender_id, spec.attachment_ids);
   Mentions mentions = parse_mentions(spec.content);
   std::string id = new_uuid();
   return mutate([&] {
@@ -103,6 +106,7 @@ Message Workspace::post_message(const std::string& sender_id, const std::string&
                   spec.visible_to, json(mentions.actor_ids).dump(), json(mentions.document_ids).dump())
         .run();
     Message m = *find_message(id);
+    insert_attachments(m, files);
     // The sender has read everything up to their own message.
     if (!m.parent_id)
       db_.prepare("UPDATE memberships SET last_read_pos = ? WHERE channel_id = ? AND user_id = ?")
@@ -112,6 +116,7 @@ Message Workspace::post_message(const std::string& sender_id, const std::string&
     if (m.parent_id) publish_parent_count(m);
     notify_new_message(c, m);
     schedule_agent_reply(c, m);
+    answer_slash_command(c, m);
     return m;
   });
 }
@@ -159,7 +164,7 @@ void Workspace::notify_new_message(const Channel& c, const Message& m) {
 }
 
 void Workspace::schedule_agent_reply(const Channel& c, const Message& m) {
-  if (!scheduler_ || c.channel_type != "direct" || m.parent_id) return;
+  if (!scheduler_ || c.channel_type != "direct" || m.parent_id || m.message_type == "system") return;
   auto sender = find_user(m.sender_id);
   if (!sender || sender->is_agent) return;
   std::optional<User> agent;

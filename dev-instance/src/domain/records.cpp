@@ -100,7 +100,7 @@ ordered_json Workspace::message_json(const Message& m) {
   put_opt(j, "deletedAt", m.deleted_at);
   j["pinned"] = m.pinned_at.has_value() && !m.deleted_at;
   j["reactions"] = m.deleted_at ? ordered_json::array() : reactions_json(m.id);
-  j["attachments"] = ordered_json::array();
+  j["attachments"] = m.deleted_at ? ordered_json::array() : attachments_json(m.id);
   if (!m.blocks.is_null() && !m.deleted_at) j["blocks"] = m.blocks;
   ordered_json meta = m.metadata.is_object() ? ordered_json(m.metadata) : ordered_json::object();
   if (m.visible_to) meta["visible_to"] = *m.visible_to;

@@ -47,7 +47,7 @@ bool is_time_of_day(const json& v) {
 }  // namespace
 
 Workspace::Workspace(storage::Database& db, Clock& clock, Publisher& publisher)
-    : db_(db), clock_(clock), publisher_(publisher) {}
+    : db_(db), clock_(clock), publisher_(publisher), documents_(db, clock) {}
 
 User Workspace::create_user(const NewUser& spec) {
   if (spec.username.empty() || spec.display_name.empty()) throw invalid("username and display name are required");
@@ -85,6 +85,12 @@ User Workspace::require_user(const std::string& id) {
   auto u = find_user(id);
   if (!u) throw not_found("actor");
   return *u;
+}
+
+User Workspace::set_avatar_url(const std::string& user_id, const std::string& url) {
+  mutate([&] { db_.prepare("UPDATE users SET avatar_url = ? WHERE id = ?").bind_all(url, user_id).run(); });
+  user_cache_.erase(user_id);
+  return require_user(user_id);
 }
 
 std::vector<User> Workspace::all_users() {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/clock.h"
+#include "domain/documents.h"
 #include "domain/errors.h"
 #include "domain/publisher.h"
 #include "storage/database.h"
@@ -76,6 +77,7 @@ struct NewChannel {
 
 struct NewMessage {
   std::string content;
+  std::vector<std::string> attachment_ids;  // documents the sender may see
   std::optional<std::string> parent_id, client_id, visible_to;
   std::string message_type = "text";
   json metadata, blocks;
@@ -108,6 +110,7 @@ class Workspace {
   Workspace(storage::Database& db, Clock& clock, Publisher& publisher);
 
   storage::Database& db() { return db_; }
+  Documents& documents() { return documents_; }
   Clock& clock() { return clock_; }
   Publisher& publisher() { return publisher_; }
   /// Delayed work (the demo agent's answers); without one, nothing is delayed.
@@ -146,6 +149,7 @@ class Workspace {
   User require_user(const std::string& id);
   std::vector<User> all_users();
   std::vector<User> search_actors(const std::string& query, bool include_agents);
+  User set_avatar_url(const std::string& user_id, const std::string& url);
   json settings(const std::string& user_id);
   json update_settings(const std::string& user_id, const json& changes);
   json custom_status(const std::string& user_id);
@@ -211,6 +215,18 @@ class Workspace {
     return !m.visible_to || *m.visible_to == user_id;
   }
 
+  // ---- attachments and interactions ---------------------------------------------------
+  /// The documents behind `attachment_ids`, each once: 422 for one the user may not attach.
+  std::vector<Document> attachable_documents(const std::string& user_id, const std::vector<std::string>& ids);
+  ordered_json attachments_json(const std::string& message_id);
+  /// The files shared in the channel, newest first, with who shared them.
+  ordered_json channel_attachments_json(const std::string& user_id, const std::string& channel_id, int limit);
+  /// Records the user's answer to an interactive block and shows it to everyone; a second
+  /// identical answer changes nothing. Answers what the message became.
+  ordered_json answer_interaction(const std::string& user_id, const std::string& channel_id,
+                                  const std::string& message_id, const std::string& block_id,
+                                  const std::string& action_id, const json& values);
+
   // ---- records -------------------------------------------------------------------------
   ordered_json channel_json(const Channel& c, const std::string& viewer_id);
   ordered_json message_json(const Message& m);
@@ -229,9 +245,13 @@ class Workspace {
   void publish_parent_count(const Message& reply);
   Message read_message(storage::Statement& st);
 
+  void insert_attachments(const Message& m, const std::vector<Document>& docs);
+  void answer_slash_command(const Channel& c, const Message& m);
+
   storage::Database& db_;
   Clock& clock_;
   Publisher& publisher_;
+  Documents documents_;
   Scheduler scheduler_;
   std::map<std::string, User> user_cache_;
   int depth_ = 0;

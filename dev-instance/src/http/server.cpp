@@ -10,7 +10,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/rfc7230.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
@@ -22,15 +24,22 @@ namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+// A refused upload is read to its end (within the refusal's 5 s) so the client sees the answer.
+constexpr std::size_t kMaxDrainBytes = 64 * 1024 * 1024;
 
 struct Server::Impl : std::enable_shared_from_this<Impl> {
   asio::io_context& io;
   RequestHandler handler;
   UpgradeHandler upgrade;
+  BodyPolicy policy;
   tcp::acceptor acceptor;
 
-  Impl(asio::io_context& io_, RequestHandler h, UpgradeHandler u)
-      : io(io_), handler(std::move(h)), upgrade(std::move(u)), acceptor(io_) {}
+  Impl(asio::io_context& io_, RequestHandler h, UpgradeHandler u, BodyPolicy p)
+      : io(io_), handler(std::move(h)), upgrade(std::move(u)), policy(std::move(p)), acceptor(io_) {}
+
+  BodyLimit limit_for(const std::string& method, const std::string& path) const {
+    return policy ? policy(method, path) : BodyLimit{};
+  }
 
   asio::awaitable<void> accept_loop() {
     auto self = shared_from_this();
@@ -43,6 +52,11 @@ struct Server::Impl : std::enable_shared_from_this<Impl> {
       socket.set_option(tcp::no_delay(true));
       asio::co_spawn(io, self->session(beast::tcp_stream(std::move(socket))), asio::detached);
     }
+  }
+
+  static bool closed_quietly(const beast::error_code& ec) {
+    return ec == bhttp::error::end_of_stream || ec == asio::error::eof || ec == beast::error::timeout ||
+           ec == asio::error::operation_aborted || ec == asio::error::connection_reset;
   }
 
   static bhttp::response<bhttp::string_body> to_beast(const Response& r, unsigned version, bool keep_alive) {
@@ -67,7 +81,7 @@ struct Server::Impl : std::enable_shared_from_this<Impl> {
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
     std::array<char, 16384> sink;
     std::size_t drained = 0;
-    while (!ec && drained < 4 * kMaxBodyBytes) {
+    while (!ec && drained < kMaxDrainBytes) {
       auto [rec, got] = co_await stream.async_read_some(asio::buffer(sink), use_tuple);
       if (rec) break;
       drained += got;
@@ -86,17 +100,34 @@ struct Server::Impl : std::enable_shared_from_this<Impl> {
     }
     while (true) {
       bhttp::request_parser<bhttp::string_body> parser;
-      parser.body_limit(kMaxBodyBytes);
+      // The body's limit depends on the path, known once the header is read.
+      parser.body_limit(boost::none);
       parser.header_limit(32 * 1024);
       stream.expires_after(std::chrono::seconds(120));
-      auto [ec, n] = co_await bhttp::async_read(stream, buffer, parser, use_tuple);
-      if (ec == bhttp::error::body_limit) {
-        co_await refuse(stream, Response::error(413, "payload_too_large", "the request body exceeds 1 MiB"));
+      auto [hec, hn] = co_await bhttp::async_read_header(stream, buffer, parser, use_tuple);
+      if (closed_quietly(hec)) co_return;
+      if (hec) {
+        co_await refuse(stream, Response::error(400, "bad_request", "malformed HTTP request"));
         co_return;
       }
-      if (ec == bhttp::error::end_of_stream || ec == asio::error::eof || ec == beast::error::timeout ||
-          ec == asio::error::operation_aborted || ec == asio::error::connection_reset)
+      std::string head_target(parser.get().target());
+      BodyLimit limit = limit_for(std::string(parser.get().method_string()), head_target.substr(0, head_target.find('?')));
+      if (parser.content_length() && *parser.content_length() > limit.bytes) {
+        co_await refuse(stream, Response::error(413, "payload_too_large", limit.message));
         co_return;
+      }
+      parser.body_limit(limit.bytes);
+      if (bhttp::token_list(parser.get()[bhttp::field::expect]).exists("100-continue")) {
+        bhttp::response<bhttp::empty_body> go_on{bhttp::status::continue_, parser.get().version()};
+        auto [cec, cn] = co_await bhttp::async_write(stream, go_on, use_tuple);
+        if (cec) co_return;
+      }
+      auto [ec, n] = co_await bhttp::async_read(stream, buffer, parser, use_tuple);
+      if (ec == bhttp::error::body_limit) {
+        co_await refuse(stream, Response::error(413, "payload_too_large", limit.message));
+        co_return;
+      }
+      if (closed_quietly(ec)) co_return;
       if (ec) {
         co_await refuse(stream, Response::error(400, "bad_request", "malformed HTTP request"));
         co_return;
@@ -130,8 +161,8 @@ struct Server::Impl : std::enable_shared_from_this<Impl> {
   }
 };
 
-Server::Server(asio::io_context& io, RequestHandler handler, UpgradeHandler upgrade)
-    : impl_(std::make_shared<Impl>(io, std::move(handler), std::move(upgrade))) {}
+Server::Server(asio::io_context& io, RequestHandler handler, UpgradeHandler upgrade, BodyPolicy policy)
+    : impl_(std::make_shared<Impl>(io, std::move(handler), std::move(upgrade), std::move(policy))) {}
 
 Server::~Server() { stop(); }
 

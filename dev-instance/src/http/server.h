@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -24,7 +25,15 @@ class Server {
 
   static constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
 
-  Server(boost::asio::io_context& io, RequestHandler handler, UpgradeHandler upgrade);
+  /// How large a body may be on a method and path, and the error answered past it.
+  struct BodyLimit {
+    std::size_t bytes = kMaxBodyBytes;
+    std::string message = "the request body exceeds 1 MiB";
+  };
+  using BodyPolicy = std::function<BodyLimit(const std::string& method, const std::string& path)>;
+
+  /// Without a policy every body is capped at 1 MiB.
+  Server(boost::asio::io_context& io, RequestHandler handler, UpgradeHandler upgrade, BodyPolicy policy = {});
   ~Server();
 
   /// Binds 127.0.0.1 at the port (0 = any) and starts accepting; answers the bound port.

@@ -5,6 +5,8 @@
 
 #include "core/ids.h"
 #include "core/text.h"
+#include "seed/demo_blocks.h"
+#include "seed/demo_files.h"
 
 namespace velnix::dev::seed {
 namespace {
@@ -60,6 +62,38 @@ class Seeder {
                   json(m.document_ids).dump())
         .run();
     return id;
+  }
+
+  /// An agent's or the server's message with interactive blocks.
+  std::string block_message(const std::string& channel_id, const std::string& sender, const std::string& content,
+                            std::int64_t at, json blocks, const std::string& type = "agent_response",
+                            const std::optional<std::string>& visible_to = std::nullopt) {
+    std::string id = seeded_uuid(rng_);
+    db_.prepare("INSERT INTO messages (id, channel_id, sender_id, content, message_type, created_at, blocks, "
+                "visible_to) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+        .bind_all(id, channel_id, sender, content, type, iso8601(from_millis(at)), blocks.dump(), visible_to)
+        .run();
+    return id;
+  }
+
+  void attach(const std::string& message_id, const std::string& sender, const std::vector<Document>& docs,
+              std::int64_t at) {
+    std::int64_t position = 0;
+    for (auto& d : docs)
+      db_.prepare("INSERT INTO message_attachments (id, message_id, document_id, shared_by, position, created_at) "
+                  "VALUES (?, ?, ?, ?, ?, ?)")
+          .bind_all(seeded_uuid(rng_), message_id, d.id, sender, position++, iso8601(from_millis(at)))
+          .run();
+  }
+
+  Place workspace(const std::string& name) { return ws_.documents().create_workspace(name, std::nullopt, seeded_uuid(rng_)); }
+  Place folder(const Place& parent, const std::string& name) {
+    return ws_.documents().create_folder(parent.id, name, seeded_uuid(rng_));
+  }
+  Document document(const Place& place, const std::string& name, const std::string& type, std::string bytes,
+                    const std::string& creator, std::int64_t at) {
+    NewDocument spec{name, type, std::move(bytes), place.id, creator, seeded_uuid(rng_), iso8601(from_millis(at))};
+    return ws_.documents().create(spec);
   }
 
   void reaction(const std::string& message_id, const std::string& actor, const std::string& emoji, std::int64_t at) {
@@ -180,6 +214,79 @@ void fill_channel(Seeder& s, const std::string& channel_id, const std::vector<st
   }
 }
 
+struct DemoDocuments {
+  Document logo, charter;
+};
+
+DemoDocuments demo_documents(Seeder& s, const Demo& d, std::int64_t now) {
+  const auto& P = d.people;
+  std::int64_t day = 86400000;
+  Place espace = s.workspace("Espace Velnix");
+  Place produit = s.folder(espace, "Produit");
+  Place specs = s.folder(produit, "Spécifications");
+  Place marketing = s.folder(espace, "Marketing");
+  Place ingenierie = s.folder(espace, "Ingénierie");
+  auto md = [&](const Place& at, const std::string& name, const std::string& text, const std::string& by, int days_ago) {
+    return s.document(at, name, "text/markdown", text, by, now - days_ago * day);
+  };
+  md(espace, "Bienvenue.md", "# Bienvenue dans l’Espace Velnix\n\nRetrouvez ici les documents partagés de l’équipe.\n",
+     P[0], 30);
+  md(produit, "Feuille de route 2027.md",
+     "# Feuille de route 2027\n\n## T1\n- Recherche plus rapide\n- Mode sombre\n\n## T2\n- Agents de mission\n", P[1], 12);
+  md(produit, "Retours clients T4.md",
+     "# Retours clients du T4\n\n1. La recherche est jugée lente\n2. Les notifications sont appréciées\n", P[1], 9);
+  md(specs, "Spécification recherche.md",
+     "# Recherche\n\nLa recherche porte sur les messages, les personnes et les documents.\n", P[3], 7);
+  md(specs, "API publique v2.md", "# API publique v2\n\n`GET /velnix/api/v1/channels` liste les canaux.\n", P[3], 6);
+  s.document(specs, "Notifications.txt", "text/plain",
+             "Notifications : une par message qui vous concerne, jamais pendant « Ne pas déranger ».\n", P[2], 5);
+  Document charter = s.document(marketing, "Charte graphique.pdf", "application/pdf",
+                                demo_pdf("Charte graphique Velnix",
+                                         {"Couleur principale : indigo #6366f1", "Couleur secondaire : violet #8b5cf6",
+                                          "Typographie : Inter, 14 px minimum"}),
+                                P[2], 4);
+  md(marketing, "Plan de lancement.md", "# Plan de lancement\n\n- Annonce le 15 janvier\n- Webinaire le 22 janvier\n", P[4],
+     3);
+  Document logo = s.document(marketing, "Logo Velnix.png", "image/png", demo_logo_png(), P[2], 4);
+  s.document(marketing, "Budget 2027.csv", "text/csv", "poste;montant\npublicité;12000\nsalons;8000\n", P[0], 2);
+  s.document(ingenierie, "Architecture.pdf", "application/pdf",
+             demo_pdf("Architecture", {"Client de bureau : hote natif + interface web", "Instance : REST + temps reel"}),
+             P[3], 8);
+  return {logo, charter};
+}
+
+void demo_blocks(Seeder& s, const Demo& d, const DemoDocuments& docs, const std::string& general,
+                 const std::string& dm_aria, std::int64_t now) {
+  const auto& P = d.people;
+  const std::string &aria = d.agents[0], &orion = d.agents[1];
+  std::int64_t minute = 60000;
+  std::string blocs = s.channel("démo-blocs", "public", P[0], {P[0], P[1], P[2], P[4], aria, orion},
+                                "Messages interactifs des agents");
+  s.message(blocs, P[0], "Ce canal montre les messages interactifs de " + mention("Aria", aria) + " et " +
+                             mention("Orion", orion) + ".",
+            now - 50 * minute);
+  s.block_message(blocs, orion, "Déploiement de la version 2.4 en cours.", now - 45 * minute, deployment_blocks());
+  s.block_message(blocs, orion, "La PR n° 231 est prête. Puis-je la fusionner ?", now - 40 * minute, approval_blocks());
+  s.block_message(blocs, aria, "Quelques questions pour préparer votre veille :", now - 35 * minute,
+                  preferences_form_blocks());
+  s.block_message(blocs, aria, "Quel format pour la synthèse de demain ?", now - 30 * minute, summary_format_blocks());
+  s.block_message(blocs, aria, mention(d.names[1], P[1]) + ", peux-tu valider le budget de la campagne ?",
+                  now - 25 * minute, budget_form_blocks(P[1]));
+  s.message(blocs, P[0], "On en parlera avec " + mention(d.names[3], P[3]) + " demain.", now - 21 * minute);
+  s.block_message(blocs, P[0], "Vous avez mentionné " + d.names[3] + ", qui n’est pas dans ce canal.", now - 20 * minute,
+                  mention_invite_blocks(d.names[3], P[3]), "system", P[0]);
+  s.block_message(blocs, P[0], "Activer les notifications de ce canal ?", now - 15 * minute,
+                  yes_no_blocks("notifications-canal", "Voulez-vous recevoir une notification pour chaque message de ce canal ?"),
+                  "system", P[0]);
+  s.read_all(blocs, P[0], 3);
+
+  s.block_message(dm_aria, aria, "Je peux lancer la synthèse des retours clients maintenant.", now - 3 * 3600000,
+                  yes_no_blocks("lancer-synthese", "Lancer la synthèse maintenant ?"));
+
+  std::string shared = s.message(general, P[2], "Voici la nouvelle charte graphique et le logo 🎨", now - 300000);
+  s.attach(shared, P[2], {docs.logo, docs.charter}, now - 300000);
+}
+
 void demo(Workspace& ws, Seeder& s) {
   const std::vector<Person> people = {{"camille", "Camille", "Martin", "#6366f1"},
                                       {"julien", "Julien", "Bernard", "#0ea5e9"},
@@ -270,6 +377,9 @@ void demo(Workspace& ws, Seeder& s) {
             now - 1800000);
   s.message(general, P[2], "Hello " + mention(d.names[0], P[0]) + ", tu as vu la nouvelle maquette ? 👀", now - 600000);
 
+  DemoDocuments docs = demo_documents(s, d, now);
+  demo_blocks(s, d, docs, general, dm_aria, now);
+
   for (auto& c : {general, produit, design, backend, annonces, direction, dm_julien, dm_sophie, dm_aria, dm_orion, projet, mission})
     s.read_all(c, P[0], 0);
   s.read_all(general, P[0], 4);
@@ -297,6 +407,15 @@ void large(Workspace&, Seeder& s) {
   d.agents.push_back(s.user({"orion", "Orion", "", "#14b8a6"}, true, {{"jobTitle", "Agent de développement"}}));
   d.agent_names.push_back("Orion");
   std::int64_t now = s.now_ms(), day = 86400000;
+  Place espace = s.workspace("Espace Velnix");
+  for (int f = 0; f < 10; ++f) {
+    Place folder = s.folder(espace, "Dossier " + std::to_string(f + 1));
+    for (int k = 0; k < 20; ++k) {
+      std::string name = "Note " + std::to_string(f + 1) + "-" + std::to_string(k + 1) + ".md";
+      s.document(folder, name, "text/markdown", "# " + name + "\n\n" + kPhrases[s.pick(kPhrases.size())] + "\n",
+                 d.people[s.pick(d.people.size())], now - static_cast<std::int64_t>(s.pick(60)) * day);
+    }
+  }
   for (int c = 0; c < 200; ++c) {
     std::vector<std::string> members = {d.people[0]};
     for (int k = 1; k < 40; ++k)

@@ -21,6 +21,11 @@ class DatabaseError : public std::runtime_error {
 
 using Null = std::nullopt_t;
 
+/// Bytes bound as a BLOB (text binds would be read back as UTF-8 text).
+struct Blob {
+  std::string_view bytes;
+};
+
 class Statement {
  public:
   Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
@@ -35,6 +40,7 @@ class Statement {
   Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
   Statement& bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value)); }
   Statement& bind(int index, Null);
+  Statement& bind(int index, Blob value);
   Statement& bind(int index, const std::optional<std::string>& value);
   Statement& bind(int index, const std::optional<std::int64_t>& value);
 
@@ -51,6 +57,7 @@ class Statement {
   void run();
 
   std::string text(int col) const;
+  std::string blob(int col) const;
   std::optional<std::string> opt_text(int col) const;
   std::int64_t integer(int col) const;
   std::optional<std::int64_t> opt_integer(int col) const;

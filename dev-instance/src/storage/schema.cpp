@@ -106,6 +106,55 @@ CREATE TABLE IF NOT EXISTS auth_codes (
   expires_at INTEGER NOT NULL,
   used INTEGER NOT NULL DEFAULT 0
 );
+-- Workspaces (parent NULL) and their nested folders. A workspace without owner is shared
+-- with everyone; an owned one (uploads, snippets) is its owner's alone.
+CREATE TABLE IF NOT EXISTS doc_places (
+  id TEXT PRIMARY KEY,
+  kind TEXT NOT NULL CHECK (kind IN ('workspace', 'folder')),
+  name TEXT NOT NULL,
+  parent_id TEXT REFERENCES doc_places(id),
+  workspace_id TEXT NOT NULL,
+  owner_id TEXT REFERENCES users(id),
+  created_at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS doc_places_by_parent ON doc_places(parent_id, name);
+CREATE UNIQUE INDEX IF NOT EXISTS doc_places_personal ON doc_places(owner_id) WHERE kind = 'workspace';
+CREATE TABLE IF NOT EXISTS documents (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL REFERENCES doc_places(id),
+  folder_id TEXT REFERENCES doc_places(id),
+  name TEXT NOT NULL,
+  path TEXT NOT NULL,
+  content_type TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  file_token TEXT NOT NULL UNIQUE,
+  created_by TEXT REFERENCES users(id),
+  created_at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS documents_by_place ON documents(workspace_id, folder_id, name);
+CREATE TABLE IF NOT EXISTS document_blobs (
+  document_id TEXT PRIMARY KEY REFERENCES documents(id) ON DELETE CASCADE,
+  bytes BLOB NOT NULL
+);
+CREATE TABLE IF NOT EXISTS message_attachments (
+  id TEXT PRIMARY KEY,
+  message_id TEXT NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+  document_id TEXT NOT NULL REFERENCES documents(id),
+  shared_by TEXT NOT NULL REFERENCES users(id),
+  position INTEGER NOT NULL,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS message_attachments_by_message ON message_attachments(message_id, position);
+-- One answer per interactive block; the first one wins.
+CREATE TABLE IF NOT EXISTS interaction_answers (
+  message_id TEXT NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+  block_id TEXT NOT NULL,
+  user_id TEXT NOT NULL REFERENCES users(id),
+  action_id TEXT NOT NULL,
+  answer_values TEXT,
+  created_at TEXT NOT NULL,
+  PRIMARY KEY (message_id, block_id)
+);
 )sql");
 }
 
