@@ -20,6 +20,14 @@ try {
   console.log(`  mounted into the DOM, uncached:  ${r.mountColdMs.toFixed(0)} ms total, ${per(r.mountColdMs)}`);
   console.log(`  cached lookup, 1000 bodies:      ${r.cachedLookupMs.toFixed(2)} ms total, ${per(r.cachedLookupMs, 1000)}`);
   console.log(`  mounted into the DOM, cached:    ${r.mountWarm1000Ms.toFixed(0)} ms for 1000 bodies, ${per(r.mountWarm1000Ms, 1000)}`);
+
+  // Unbounded parsing of the larger texts takes tens of seconds: compared up to 10,000 characters.
+  const rows = await page.evaluate(() => window.__runPathological([10_000, 40_000], 10_000));
+  console.log('  pathological texts, one body each (whole pipeline / Markdown stage / Markdown without the budget):');
+  const ms = (v) => (v === null ? '       –' : `${v.toFixed(1).padStart(7)} ms`);
+  for (const row of rows) {
+    console.log(`    ${row.name.padEnd(26)} ${String(row.chars).padStart(6)} chars ${ms(row.pipelineMs)} ${ms(row.markdownMs)} ${ms(row.unboundedMs)}`);
+  }
 } finally {
   await opened.close();
 }

@@ -286,6 +286,10 @@ const EXHAUSTION = [
   '*'.repeat(5000) + '<img src=x onerror=PWN>',
   '`'.repeat(5000) + '<script>PWN</script>',
   '@['.repeat(5000) + '](0a1b)',
+  // Paragraphs too costly to format are shown as plain text: payloads in them must stay text.
+  '_a*'.repeat(4000) + '<img src=x onerror=PWN><script>PWN</script>[x](javascript:PWN)',
+  '*a_'.repeat(4000) + `<mention-actor data-name="<img src=x onerror=PWN>" data-id="${ID}"></mention-actor>`,
+  '_a'.repeat(8000) + '<a href="javascript:PWN">x</a>\n<iframe src="javascript:PWN"></iframe>',
 ];
 
 function build(): CorpusEntry[] {

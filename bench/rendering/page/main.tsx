@@ -3,14 +3,16 @@ import { createRoot } from 'react-dom/client';
 import { MemoryRouter } from 'react-router';
 import { MessageContent } from '../../../ui/conversation/content';
 import { clearRenderCache, renderContent } from '../../../ui/conversation/content/renderContent';
-import { markdownToHtml } from '../../../ui/conversation/content/markdown';
+import { createMarkdown, markdownToHtml } from '../../../ui/conversation/content/markdown';
 import { replaceMentionTokens } from '../../../ui/conversation/content/mentions';
 import { sanitizeToTree } from '../../../ui/conversation/content/sanitize';
 import { makeBodies } from './bodies';
+import { PATHOLOGICAL } from './pathological';
 
 declare global {
   interface Window {
     __runBench?: (count: number) => Record<string, number>;
+    __runPathological?: (sizes: number[], unboundedUpTo: number) => Array<Record<string, string | number | null>>;
   }
 }
 
@@ -77,4 +79,31 @@ window.__runBench = (count: number) => {
     mountWarm1000Ms: mountWarmMs,
     domNodes: document.getElementById('root')!.getElementsByTagName('*').length,
   };
+};
+
+// Each text once through the whole pipeline (uncached) and, up to a size, through the
+// parser without its inline budget for comparison.
+window.__runPathological = (sizes: number[], unboundedUpTo: number) => {
+  const unbounded = createMarkdown({ budgeted: false });
+  const rows: Array<Record<string, string | number | null>> = [];
+  for (const [name, make] of PATHOLOGICAL) {
+    for (const size of sizes) {
+      const text = make(size);
+      clearRenderCache();
+      let started = performance.now();
+      renderContent(text);
+      const pipelineMs = performance.now() - started;
+      started = performance.now();
+      markdownToHtml(text);
+      const markdownMs = performance.now() - started;
+      let unboundedMs: number | null = null;
+      if (size <= unboundedUpTo) {
+        started = performance.now();
+        unbounded.parse(text);
+        unboundedMs = performance.now() - started;
+      }
+      rows.push({ name, chars: text.length, pipelineMs, markdownMs, unboundedMs });
+    }
+  }
+  return rows;
 };

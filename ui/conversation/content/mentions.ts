@@ -94,7 +94,8 @@ export function replaceMentionTokens(text: string): string {
   return result;
 }
 
-const ELEMENT_IN_CODE =
+/** An element exactly as replaceMentionTokens writes it. */
+export const MENTION_ELEMENT =
   /<mention-(actor|doc|channel) data-name="([^"]*)" data-id="([0-9a-f-]+)"><\/mention-\1>/g;
 
 /**
@@ -103,7 +104,7 @@ const ELEMENT_IN_CODE =
  */
 export function restoreMentionTokens(code: string): string {
   if (!code.includes('<mention-')) return code;
-  return code.replace(ELEMENT_IN_CODE, (_m, kind: MentionKind, name: string, id: string) => {
+  return code.replace(MENTION_ELEMENT, (_m, kind: MentionKind, name: string, id: string) => {
     return `${SIGN[kind]}[${unescapeAttribute(name)}](${id})`;
   });
 }

@@ -42,11 +42,19 @@ export interface MessageItemProps {
   slots: MessageSlots;
 }
 
+// One query for every row; it follows the preference as it changes.
+let reducedMotionQuery: MediaQueryList | null | undefined;
+
+function prefersReducedMotion(): boolean {
+  if (reducedMotionQuery === undefined) reducedMotionQuery = window.matchMedia?.('(prefers-reduced-motion: reduce)') ?? null;
+  return reducedMotionQuery?.matches ?? false;
+}
+
 function useFadeIn(ref: React.RefObject<HTMLElement | null>) {
   useLayoutEffect(() => {
     const el = ref.current;
     if (!el || typeof el.animate !== 'function') return;
-    if (window.matchMedia?.('(prefers-reduced-motion: reduce)').matches) return;
+    if (prefersReducedMotion()) return;
     el.animate(
       [
         { opacity: 0, transform: 'translateY(3px)' },
@@ -60,7 +68,7 @@ function useFadeIn(ref: React.RefObject<HTMLElement | null>) {
 function SystemRow({ message, slots }: { message: Message; slots: MessageSlots }) {
   if (message.deletedAt) return null;
   if (message.blocks && message.blocks.length > 0) return <>{slots.renderEphemeral?.(message)}</>;
-  return <p className="my-1 text-center text-xs italic text-gray-500">{message.content}</p>;
+  return <p className="py-1 text-center text-xs italic text-gray-500">{message.content}</p>;
 }
 
 function ToolbarButton({ label, onClick, children, buttonRef }: { label: string; onClick: () => void; children: ReactNode; buttonRef?: React.Ref<HTMLButtonElement> }) {

@@ -36,7 +36,7 @@ function DaySeparator({ day, t }: { day: Date; t: Translate }) {
   const label = dayLabelOf(day, new Date());
   const text = label.kind === 'today' ? t('common.today') : label.kind === 'yesterday' ? t('common.yesterday') : label.text;
   return (
-    <div className="my-3 flex items-center gap-3 px-4" role="separator">
+    <div className="flex items-center gap-3 px-4 py-3" role="separator">
       <div className="h-px flex-1 bg-gray-200" />
       <span className="text-xs text-gray-500">{text}</span>
       <div className="h-px flex-1 bg-gray-200" />
@@ -46,7 +46,7 @@ function DaySeparator({ day, t }: { day: Date; t: Translate }) {
 
 function NewMessagesDivider({ t, dividerRef }: { t: Translate; dividerRef: React.Ref<HTMLDivElement> }) {
   return (
-    <div ref={dividerRef} className="my-2 flex items-center gap-3 px-4" data-new-messages-divider>
+    <div ref={dividerRef} className="flex items-center gap-3 px-4 py-2" data-new-messages-divider>
       <div className="h-px flex-1 bg-indigo-500" />
       <span className="text-xs font-medium text-indigo-600">{t('common.newMessages')}</span>
       <div className="h-px flex-1 bg-indigo-500" />
@@ -190,22 +190,25 @@ export function MessageList({
           <p className="py-2 text-center text-xs text-gray-400">{t('common.startOfChannel')}</p>
         )}
         <div className="flex-1" />
-        {rows.map((row) => {
-          if (row.type === 'day') return <DaySeparator key={row.key} day={row.day} t={t} />;
-          if (row.type === 'divider') return <NewMessagesDivider key={row.key} t={t} dividerRef={dividerRef} />;
-          return (
-            <MessageItem
-              key={row.key}
-              message={row.message}
-              grouped={row.grouped}
-              currentUserId={currentUserId}
-              editing={editingMessageId === row.message.id}
-              setEditingId={setEditingMessageId}
-              operations={operations}
-              slots={slots}
-            />
-          );
-        })}
+        {/* A plain block holds the rows: laying out thousands of flex items costs several times more. */}
+        <div className="shrink-0">
+          {rows.map((row) => {
+            if (row.type === 'day') return <DaySeparator key={row.key} day={row.day} t={t} />;
+            if (row.type === 'divider') return <NewMessagesDivider key={row.key} t={t} dividerRef={dividerRef} />;
+            return (
+              <MessageItem
+                key={row.key}
+                message={row.message}
+                grouped={row.grouped}
+                currentUserId={currentUserId}
+                editing={editingMessageId === row.message.id}
+                setEditingId={setEditingMessageId}
+                operations={operations}
+                slots={slots}
+              />
+            );
+          })}
+        </div>
         <div className="h-4 shrink-0" />
         <div ref={endRef} data-end-marker />
       </div>

@@ -1,4 +1,8 @@
+import { dateTimeFormat } from './dateFormats';
 import { localDayKey } from './listRows';
+
+const WITHOUT_YEAR: Intl.DateTimeFormatOptions = { weekday: 'long', day: 'numeric', month: 'long' };
+const WITH_YEAR: Intl.DateTimeFormatOptions = { ...WITHOUT_YEAR, year: 'numeric' };
 
 export type DayLabel = { kind: 'today' } | { kind: 'yesterday' } | { kind: 'date'; text: string };
 
@@ -11,11 +15,6 @@ export function dayLabelOf(day: Date, now: Date, locale?: string): DayLabel {
   if (localDayKey(day) === localDayKey(now)) return { kind: 'today' };
   const yesterday = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 1);
   if (localDayKey(day) === localDayKey(yesterday)) return { kind: 'yesterday' };
-  const text = day.toLocaleDateString(locale, {
-    weekday: 'long',
-    day: 'numeric',
-    month: 'long',
-    ...(day.getFullYear() !== now.getFullYear() ? { year: 'numeric' as const } : {}),
-  });
-  return { kind: 'date', text };
+  const options = day.getFullYear() !== now.getFullYear() ? WITH_YEAR : WITHOUT_YEAR;
+  return { kind: 'date', text: dateTimeFormat(locale, options).format(day) };
 }

@@ -1,0 +1,32 @@
+// CPU profile of the conversation page in Chromium: the functions with the most
+// self time while opening channels. A tool for finding hot spots, not a benchmark.
+//   NO_MINIFY=1 node bench/conversation/profile.mjs [messages] [runs]
+import { openConversationPage } from './harness.mjs';
+
+const messages = Number(process.argv[2] ?? 50);
+const runs = Number(process.argv[3] ?? 10);
+const opened = await openConversationPage();
+try {
+  const { page } = opened;
+  await page.evaluate((n) => window.__open({ messages: n }), messages);
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+  await cdp.send('Profiler.start');
+  for (let i = 0; i < runs; i += 1) await page.evaluate((n) => window.__open({ messages: n, pageAll: true }), messages);
+  const { profile } = await cdp.send('Profiler.stop');
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const self = new Map();
+  profile.samples.forEach((id, i) => {
+    const frame = byId.get(id).callFrame;
+    const key = `${frame.functionName || '(anonymous)'} ${frame.url.split('/').pop()}:${frame.lineNumber + 1}`;
+    self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0));
+  });
+  const total = [...self.values()].reduce((a, b) => a + b, 0);
+  console.log(`self time over ${runs} opens of ${messages} messages: ${(total / 1000).toFixed(0)} ms sampled`);
+  for (const [key, us] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 30)) {
+    console.log(`${(us / 1000).toFixed(1).padStart(8)} ms  ${key}`);
+  }
+} finally {
+  await opened.close();
+}

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# The conversation benchmark in the real application (host and Chromium), under Xvfb.
+#   bench/conversation/run-app-bench.sh [BUILD_DIR] [DIST_DIR] [runs]   (defaults: build dist)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build}
+dist=${2:-dist}
+for f in "$build/host/velnix" "$build/dev-instance/velnix-dev-instance" "$dist/index.html"; do
+  [ -e "$f" ] || { echo "missing $f (build first)" >&2; exit 1; }
+done
+exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x860x24" \
+  node bench/conversation/run-app-bench.mjs "$build/host/velnix" "$build/dev-instance/velnix-dev-instance" "$dist" "${3:-15}"

@@ -1,0 +1,317 @@
+// What the real-application benchmarks share: a dev instance holding the channels to
+// open, the application signed in to it (the real host through WebKitWebDriver, or the
+// same UI files in Debian's Chromium with a stand-in host), and the in-page measures.
+import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize, sep } from 'node:path';
+import { chromium } from 'playwright-core';
+import { By, until } from 'selenium-webdriver';
+import {
+  START_URL,
+  fakeBrowserDesktop,
+  openHostSession,
+  processGroup,
+  startDevInstance,
+  startWebDriver,
+} from '../../tests/e2e/lib/harness.mjs';
+
+export const ADMIN_SECRET = 'bench-admin';
+const CHROMIUM = process.env.CHROMIUM_PATH ?? '/usr/bin/chromium';
+const SIGN_IN_USER = 'camille';
+
+// ---- dev instance ----------------------------------------------------------------------
+
+function adminClient(devUrl) {
+  return async (method, path, body) => {
+    const response = await fetch(devUrl + path, {
+      method,
+      headers: { 'X-Admin-Secret': ADMIN_SECRET, 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await response.text();
+    if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
+    return text ? JSON.parse(text) : null;
+  };
+}
+
+const TEXTS = [
+  'Bonjour à tous ! La revue du **bail commercial** est prévue pour jeudi.',
+  'Voici le plan :\n\n1. relire les clauses\n2. vérifier les annexes\n3. envoyer au client',
+  'Le fichier `annexe-2.pdf` est dans le dossier partagé, voir https://exemple.fr/dossier :)',
+  "> Attention à la clause d'indexation\n\nBien noté, je la reprends.",
+  'Résumé : trois points restent ouverts, dont la durée du préavis.',
+  'Parfait, on valide comme ça.',
+  '```ts\nconst total = loyers.reduce((a, b) => a + b, 0);\n```',
+  '| clé | valeur |\n|---|---|\n| préavis | 3 mois |\n| dépôt | 2 loyers |',
+];
+
+async function inBatches(count, width, task) {
+  let next = 0;
+  const worker = async () => {
+    while (next < count) await task(next++);
+  };
+  await Promise.all(Array.from({ length: width }, worker));
+}
+
+/**
+ * Starts a dev instance (`seed`: demo or large) with a channel of `size` messages by four
+ * people, the signed-in user among them, and makes that user a member of a few of the
+ * seeded channels. Answers { devUrl, bigChannel, channels: [{ id, size }] }.
+ */
+export async function prepareInstance(group, devInstanceBinary, work, { seed = 'large', size = 2000, env = process.env } = {}) {
+  const devUrl = await startDevInstance(
+    group,
+    devInstanceBinary,
+    ['--data', join(work, 'instance.sqlite'), '--seed', seed, `--auto-approve=${SIGN_IN_USER}`, '--admin-secret', ADMIN_SECRET],
+    env,
+  );
+  const admin = adminClient(devUrl);
+  const { users } = await admin('GET', '/admin/users');
+  const me = users.find((u) => u.username === SIGN_IN_USER);
+  const others = users.filter((u) => u.id !== me.id && u.actorType !== 'bot').slice(0, 3);
+  const people = [me, ...others];
+  const big = await admin('POST', '/admin/channels', {
+    name: `bench-${size}`,
+    creator_id: me.id,
+    channel_type: 'public',
+    member_ids: others.map((u) => u.id),
+  });
+  // Posted in order: runs of three messages per sender, like a conversation.
+  for (let i = 0; i < size; i += 1) {
+    const sender = people[Math.floor(i / 3) % people.length];
+    await admin('POST', '/admin/messages', { channel_id: big.id, user_id: sender.id, content: `${TEXTS[(i * 5) % TEXTS.length]} (#${i})` });
+  }
+  const { channels } = await admin('GET', '/admin/channels');
+  const seeded = channels.filter((c) => c.id !== big.id && c.channelType !== 'direct').slice(0, 8);
+  await inBatches(seeded.length, 4, async (i) => {
+    await admin('POST', '/admin/memberships', { channel_id: seeded[i].id, user_id: me.id, role: 'member' }).catch(() => {});
+  });
+  const sized = await Promise.all(
+    seeded.map(async (c) => ({ id: c.id, size: (await admin('GET', `/admin/channels/${c.id}/messages`)).messages.filter((m) => !m.parentId).length })),
+  );
+  return { devUrl, bigChannel: big.id, channels: sized.filter((c) => c.size >= 50) };
+}
+
+// ---- in-page measures (plain functions, serialised into the page) ----------------------
+
+/**
+ * Opens the channel from the one on screen (the home route leads back to a channel);
+ * ms until `rows` rows of the new channel are drawn and painted.
+ */
+export async function pageOpenChannel(channelId, rows) {
+  const frame = () => new Promise((r) => requestAnimationFrame(r));
+  const ids = () => [...document.querySelectorAll('[data-message-id]')].map((r) => r.getAttribute('data-message-id'));
+  const before = new Set(ids());
+  const drawn = () => ids().filter((id) => !before.has(id)).length;
+  await frame();
+  const started = performance.now();
+  const deadline = started + 30_000;
+  window.location.hash = `#/channels/${channelId}`;
+  while (drawn() < rows) {
+    if (performance.now() > deadline) throw new Error(`only ${drawn()} of ${rows} rows drawn`);
+    await frame();
+  }
+  await frame();
+  return performance.now() - started;
+}
+
+/** Loads older pages (as the user's "load more" does) until `rows` rows are drawn. */
+export async function pagePageBack(rows) {
+  const frame = () => new Promise((r) => requestAnimationFrame(r));
+  const drawn = () => document.querySelectorAll('[data-message-id]').length;
+  const deadline = performance.now() + 120_000;
+  const started = performance.now();
+  let pages = 0;
+  while (drawn() < rows) {
+    if (performance.now() > deadline) throw new Error(`only ${drawn()} of ${rows} rows drawn`);
+    const button = [...document.querySelectorAll('[data-message-scroll] button')].find(
+      (b) => b.textContent.trim() === 'Charger les messages précédents',
+    );
+    if (button) {
+      button.click();
+      pages += 1;
+    } else if ([...document.querySelectorAll('[data-message-scroll] p')].some((p) => p.textContent.trim() === 'Début du canal')) {
+      break;
+    }
+    await frame();
+  }
+  await frame();
+  return { ms: performance.now() - started, rows: drawn(), pages, title: document.title };
+}
+
+/** Scrolls the open list from one end to the other, a step per frame; frame durations. */
+export async function pageScroll(direction) {
+  const frame = () => new Promise((r) => requestAnimationFrame(r));
+  const el = document.querySelector('[data-message-scroll]');
+  const up = direction !== 'down';
+  el.scrollTop = up ? el.scrollHeight : 0;
+  await frame();
+  await frame();
+  const durations = [];
+  let last = await frame();
+  for (;;) {
+    const before = el.scrollTop;
+    el.scrollTop += up ? -240 : 240;
+    const now = await frame();
+    durations.push(now - last);
+    last = now;
+    if (el.scrollTop === before) break;
+  }
+  durations.sort((a, b) => a - b);
+  return { frames: durations.length, longestMs: durations.at(-1) ?? 0, medianMs: durations[Math.floor(durations.length / 2)] ?? 0 };
+}
+
+/** The JavaScript heap where the engine tells it (Chromium), else null. */
+export function pageHeap() {
+  const m = performance.memory;
+  return m ? { usedMB: m.usedJSHeapSize / 1048576, totalMB: m.totalJSHeapSize / 1048576 } : null;
+}
+
+// ---- the application, signed in --------------------------------------------------------
+
+/** The harness's process group, also noting the pid of every child it starts. */
+export function benchProcessGroup() {
+  const group = processGroup();
+  const start = group.start;
+  group.pids = [];
+  group.start = (...args) => {
+    const child = start(...args);
+    group.pids.push(child.pid);
+    return child;
+  };
+  return group;
+}
+
+/**
+ * The real host under WebKitWebDriver, signed in. `compositing` false sets
+ * WEBKIT_DISABLE_COMPOSITING_MODE=1. Answers { run(fn, ...args), driverPid, close }.
+ */
+export async function openHost(group, hostBinary, devUrl, work, { compositing = false } = {}) {
+  const env = fakeBrowserDesktop(mkdtempSync(join(work, 'desktop-')), join(work, 'browser.log'));
+  if (compositing) delete env.WEBKIT_DISABLE_COMPOSITING_MODE;
+  const driverUrl = await startWebDriver(group, env);
+  const driverPid = group.pids.at(-1);
+  const driver = await openHostSession(driverUrl, hostBinary, devUrl);
+  await driver.manage().setTimeouts({ script: 300_000 });
+  await driver.get(START_URL);
+  await (await driver.wait(until.elementLocated(By.xpath('//button[normalize-space()="Se connecter"]')), 30_000)).click();
+  await driver.wait(until.elementLocated(By.css('[data-testid="app-frame"]')), 30_000, 'no application frame after sign-in');
+  return {
+    driverPid,
+    run: async (fn, ...args) => {
+      const result = await driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         (${fn}).apply(null, Array.from(arguments).slice(0, -1)).then((value) => done({ value }), (error) => done({ error: String(error) }));`,
+        ...args,
+      );
+      if (result?.error) throw new Error(result.error);
+      return result?.value;
+    },
+    close: () => driver.quit().catch(() => {}),
+  };
+}
+
+function serve(dir) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml', '.png': 'image/png' };
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const file = normalize(join(dir, path === '/' ? 'index.html' : path));
+    if (!file.startsWith(dir + sep) || !existsSync(file)) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' });
+    res.end(readFileSync(file));
+  });
+  return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
+}
+
+// Stands in for the host in a plain browser: the loopback listener, the system browser
+// (the authorization page is followed by the benchmark, which approves at once) and
+// refusals for everything else, as a host without that capability would answer.
+function standInHost({ devUrl, port }) {
+  window.__VELNIX_DEV_INSTANCE_URL__ = devUrl;
+  let callback = '';
+  const handlers = {
+    start_oauth_server: () => port,
+    poll_oauth_callback: () => callback,
+    'shell.open': async ({ path }) => {
+      callback = await window.__benchFollowAuthorization(path);
+      return null;
+    },
+    'window.is_focused': () => document.hasFocus(),
+  };
+  window.webkit = {
+    messageHandlers: {
+      velnix: {
+        postMessage: async ({ cmd, args }) => {
+          const handler = handlers[cmd];
+          if (!handler) throw new Error(`operation not permitted: ${cmd}`);
+          return handler(args ?? {});
+        },
+      },
+    },
+  };
+}
+
+async function followAuthorization(address, callbackPrefix) {
+  let url = address;
+  for (let hop = 0; hop < 5; hop += 1) {
+    if (url.startsWith(callbackPrefix)) return url;
+    const response = await fetch(url, { redirect: 'manual' });
+    await response.text();
+    const next = response.headers.get('location');
+    if (!next) throw new Error(`authorization stopped at ${response.status} ${url}`);
+    url = new URL(next, url).toString();
+  }
+  throw new Error('too many redirects');
+}
+
+/**
+ * The UI files of `distDir` in Debian's Chromium (a visible window when a display is
+ * set), signed in to the dev instance. Answers { run, browserPid, close }.
+ */
+export async function openChromium(distDir, devUrl, { width = 1200, height = 800 } = {}) {
+  const server = await serve(distDir);
+  const headless = !process.env.DISPLAY;
+  const browserServer = await chromium.launchServer({
+    executablePath: CHROMIUM,
+    headless,
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  const browser = await chromium.connect(browserServer.wsEndpoint());
+  const close = async () => {
+    await browser.close().catch(() => {});
+    await browserServer.close().catch(() => {});
+    server.close();
+  };
+  try {
+    const context = await browser.newContext({ viewport: { width, height } });
+    const port = 45_000 + Math.floor(Math.random() * 1000);
+    await context.exposeFunction('__benchFollowAuthorization', (address) => followAuthorization(address, `http://127.0.0.1:${port}/callback`));
+    await context.addInitScript(standInHost, { devUrl, port });
+    const page = await context.newPage();
+    page.on('pageerror', (error) => console.error('[chromium page error]', error.message));
+    await page.goto(`http://127.0.0.1:${server.address().port}/`);
+    await page.getByRole('button', { name: 'Se connecter', exact: true }).click({ timeout: 30_000 });
+    await page.locator('[data-testid="app-frame"]').waitFor({ timeout: 30_000 });
+    return {
+      browserPid: browserServer.process().pid,
+      headless,
+      version: browser.version(),
+      run: (fn, ...args) => page.evaluate(`(${fn})(...${JSON.stringify(args)})`),
+      close,
+    };
+  } catch (error) {
+    await close();
+    throw error;
+  }
+}
+
+export function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+export const tmpWork = (prefix) => mkdtempSync(join(tmpdir(), prefix));
