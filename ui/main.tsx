@@ -1,13 +1,18 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { installRealtimeSession } from './realtime/sessionWiring';
 import { AppRoot } from './session/AppRoot';
-import './conversation/register';
-import './navigation/sidebar/register';
-import './navigation/settings/register';
+import { setShellModulesLoader } from './session/shellModules';
 
-// Session services plug into the signed-in shell before the first render.
-installRealtimeSession();
+// What the signed-in shell draws, with its session services. Loaded on demand so the first
+// paint does not wait for it: add shell registrations here, not as static imports.
+setShellModulesLoader(() =>
+  Promise.all([
+    import('./realtime/sessionWiring').then(({ installRealtimeSession }) => installRealtimeSession()),
+    import('./conversation/register'),
+    import('./navigation/sidebar/register'),
+    import('./navigation/settings/register'),
+  ]),
+);
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

@@ -1,13 +1,16 @@
 /* The smallest WebKitGTK window: an empty page, for comparison with the host.
- * Prints "floor first paint at <epoch microseconds> us" once the page has drawn a frame. */
+ * Prints "floor first paint at <epoch microseconds> us {"now": <ms since navigation start>}" once the
+ * page has drawn a frame. */
 #include <stdio.h>
 #include <webkit2/webkit2.h>
 
 static void painted(GObject *source, GAsyncResult *result, gpointer data) {
   (void)data;
   JSCValue *value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, NULL);
+  char *timing = value && jsc_value_is_string(value) ? jsc_value_to_string(value) : NULL;
+  printf("floor first paint at %" G_GINT64_FORMAT " us %s\n", g_get_real_time(), timing ? timing : "");
+  g_free(timing);
   if (value) g_object_unref(value);
-  printf("floor first paint at %" G_GINT64_FORMAT " us\n", g_get_real_time());
   fflush(stdout);
 }
 
@@ -15,8 +18,10 @@ static void load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer da
   (void)data;
   if (event != WEBKIT_LOAD_FINISHED) return;
   webkit_web_view_call_async_javascript_function(
-      view, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));", -1, NULL, NULL,
-      NULL, NULL, painted, NULL);
+      view,
+      "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+      "return JSON.stringify({ now: Math.round(performance.now()) });",
+      -1, NULL, NULL, NULL, NULL, painted, NULL);
 }
 
 int main(int argc, char **argv) {

@@ -4,9 +4,12 @@ import { withBound } from './bounded';
 import { LoadingScreen } from './LoadingScreen';
 import { secureStore } from './secureStore';
 import { restoreSession, signOut } from './session';
+import { preloadShellModules, shellModulesReady } from './shellModules';
 import { SignedInShell } from './SignedInShell';
+import { afterFirstFrame } from './firstFrame';
 import { cancelSignIn, startBrowserSignIn } from './signIn';
 import { SignInScreen } from './SignInScreen';
+import { markDrawn } from './startupMarks';
 
 export const STORAGE_BOUND_MS = 5_000;
 export const RESTORE_BOUND_MS = 10_000;
@@ -27,12 +30,15 @@ export function AppRoot() {
   const [serverHistory, setServerHistory] = useState<string[]>([]);
   const signedIn = useAuthStore((state) => typeof state.accessToken === 'string' && state.accessToken.length > 0);
   const user = useAuthStore((state) => state.user);
+  const [shellReady, setShellReady] = useState(shellModulesReady);
   const started = useRef(false);
 
   useEffect(() => {
     if (started.current) return;
     started.current = true;
     void (async () => {
+      // The loading screen goes on screen before storage and the vault are touched.
+      await afterFirstFrame();
       let storageError: unknown = null;
       try {
         const [storedUrl, history] = await withBound(
@@ -43,6 +49,8 @@ export function AppRoot() {
         setInstanceUrl(storedUrl || window.__VELNIX_DEV_INSTANCE_URL__ || '');
         setServerHistory(history);
         if (storedUrl) {
+          // A stored session most likely restores: fetch the shell meanwhile.
+          void preloadShellModules();
           try {
             const restored = await withBound(restoreSession(useAuthStore, storedUrl), RESTORE_BOUND_MS);
             console.log('[init] session restored:', restored);
@@ -65,6 +73,15 @@ export function AppRoot() {
     if (signedIn) setSigningIn(false);
   }, [signedIn]);
 
+  useEffect(() => {
+    if (!signedIn || shellReady) return;
+    let live = true;
+    void preloadShellModules().then(() => live && setShellReady(true));
+    return () => {
+      live = false;
+    };
+  }, [signedIn, shellReady]);
+
   const onSignIn = useCallback(async () => {
     const text = instanceUrl.trim();
     if (!text) {
@@ -73,6 +90,8 @@ export function AppRoot() {
     }
     setError('');
     setSigningIn(true);
+    // The browser round trip hides the shell's load.
+    void preloadShellModules();
     try {
       await startBrowserSignIn(useAuthStore, text, {
         onFailed: (failure) => {
@@ -98,7 +117,14 @@ export function AppRoot() {
     void signOut(useAuthStore);
   }, []);
 
-  if (loading) return <LoadingScreen />;
+  // Until the shell's modules are in, the loading screen stays (no sign-in screen flash).
+  const view = loading || (signedIn && !shellReady) ? 'loading' : signedIn ? 'shell' : 'sign-in';
+  useEffect(() => {
+    // The shell reports itself once its frame is drawn.
+    if (view !== 'shell') markDrawn(view);
+  }, [view]);
+
+  if (view === 'loading') return <LoadingScreen />;
   if (signedIn) {
     return <SignedInShell user={user} instanceUrl={connectedUrl || instanceUrl} onSignOut={onSignOut} />;
   }

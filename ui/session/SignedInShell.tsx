@@ -16,6 +16,7 @@ import {
   startSessionServices,
   type SessionContext,
 } from './sessionServices';
+import { markDrawn } from './startupMarks';
 
 export interface SignedInShellProps {
   user: UserProfile | null;
@@ -95,6 +96,10 @@ export function SignedInShell({ user, instanceUrl, onSignOut }: SignedInShellPro
       if (!useAuthStore.getState().isAuthenticated()) runSignOutResets();
     };
   }, [baseUrl, client]);
+
+  useEffect(() => {
+    if (session) markDrawn('shell');
+  }, [session]);
 
   if (!session || session.context.client !== client) return <ApiProvider client={client} baseUrl={baseUrl} />;
 

@@ -24,6 +24,17 @@
 
 namespace velnix {
 
+namespace {
+
+// "velnix <what> at <epoch microseconds> us" on standard output, for the start-up benchmarks.
+void print_timing(const std::string& what, const std::string& detail = "") {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  std::cout << "velnix " << what << " at " << std::chrono::duration_cast<std::chrono::microseconds>(now).count()
+            << " us" << (detail.empty() ? "" : " " + detail) << std::endl;
+}
+
+}  // namespace
+
 LaunchOptions parse_command_line(int argc, char** argv) {
   LaunchOptions options;
   const std::string scheme_prefix = std::string(identity::kDeepLinkScheme) + ":";
@@ -220,6 +231,7 @@ void HostApp::build() {
     dispatcher_.dispatch(cmd, args, reply);
   };
   web.on_automation_view = [this] { return create_main_window(true); };
+  if (options_.startup_timing) web.on_timing_mark = [](const std::string& mark) { print_timing("mark " + mark); };
   web.allow_notifications = [] { return platform::notifications_available(); };
   web.on_notification = [](const std::string& title, const std::string& body) {
     if (auto error = platform::show_notification(title, body)) std::cerr << "[notifications] " << *error << "\n";
@@ -235,11 +247,7 @@ platform::WebView* HostApp::create_main_window(bool automation) {
   view_->on_close_requested([this] { window_.reset(); platform::quit(0); });
   window_->show();
   if (options_.startup_timing) {
-    view_->on_first_paint([] {
-      const auto now = std::chrono::system_clock::now().time_since_epoch();
-      std::cout << "velnix first paint at "
-                << std::chrono::duration_cast<std::chrono::microseconds>(now).count() << " us" << std::endl;
-    });
+    view_->on_first_paint([](const std::string& page_timing) { print_timing("first paint", page_timing); });
   }
   if (!automation) view_->load(std::string(identity::kStartUrl));
   return view_.get();

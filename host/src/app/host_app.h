@@ -21,7 +21,7 @@ struct LaunchOptions {
   bool automation = false;
   std::string dev_instance_url;
   std::optional<std::string> deep_link;  // a velnix: URL from the command line
-  bool startup_timing = false;           // print the wall clock at first paint (benchmarks)
+  bool startup_timing = false;           // print the wall clock at first paint and page marks (benchmarks)
 };
 
 // Parses the command line; unknown arguments give a warning on stderr.

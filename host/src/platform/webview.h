@@ -27,6 +27,9 @@ struct WebContextOptions {
   // The page's standard Notification interface: permission answer and display.
   std::function<bool()> allow_notifications;
   std::function<void(const std::string& title, const std::string& body)> on_notification;
+  // Start-up timing only (benchmarks): the page reports named moments once they are drawn,
+  // through the "velnixTiming" message handler, which exists only when this is set.
+  std::function<void(const std::string& mark)> on_timing_mark;
 };
 
 class WebContext {
@@ -52,8 +55,9 @@ class WebView {
   // Delivers a host event to window.__velnixHostEvent(name, payload).
   void emit_event(const std::string& name, const Json& payload);
   void on_close_requested(std::function<void()> handler);
-  // Called once, when the first document has loaded and a frame has been drawn after it.
-  void on_first_paint(std::function<void()> handler);
+  // Called once, when the first document has loaded and a frame has been drawn after it,
+  // with the page's own timing of its load as JSON (empty when unavailable).
+  void on_first_paint(std::function<void(const std::string& page_timing)> handler);
   void* native_widget() const;
 
   struct Impl;

@@ -19,7 +19,7 @@ struct WebView::Impl {
   WebContext::Impl* owner = nullptr;
   WebKitWebView* view = nullptr;
   std::function<void()> on_close;
-  std::function<void()> on_first_paint;
+  std::function<void(const std::string&)> on_first_paint;
 };
 
 namespace {
@@ -149,6 +149,35 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// A mark is a short lower-case name; anything else from the page is ignored.
+bool is_mark_name(const char* text) {
+  if (!text || !*text || std::strlen(text) > 40) return false;
+  for (const char* c = text; *c; ++c) {
+    if (!g_ascii_islower(*c) && !g_ascii_isdigit(*c) && *c != '-') return false;
+  }
+  return true;
+}
+
+void on_timing_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* self = static_cast<WebView::Impl*>(data);
+  JSCValue* message = webkit_javascript_result_get_js_value(result);
+  if (!is_own_page(webkit_web_view_get_uri(self->view)) || !jsc_value_is_string(message)) return;
+  char* name = jsc_value_to_string(message);
+  if (is_mark_name(name)) self->owner->options.on_timing_mark(name);
+  g_free(name);
+}
+
+// Navigation timing of the page (ms from navigation start), read at first paint.
+constexpr const char* kFirstPaintScript = R"JS(
+await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+const nav = performance.getEntriesByType('navigation')[0];
+if (!nav) return '';
+const fcp = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint');
+const ms = (v) => Math.round(v);
+return JSON.stringify({ response: ms(nav.responseEnd), domContentLoaded: ms(nav.domContentLoadedEventStart),
+  load: ms(nav.loadEventStart), firstContentfulPaint: fcp ? ms(fcp.startTime) : null, now: ms(performance.now()) });
+)JS";
+
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
   auto* impl = static_cast<WebContext::Impl*>(data);
   WebView* view = impl->options.on_automation_view ? impl->options.on_automation_view() : nullptr;
@@ -202,6 +231,9 @@ std::unique_ptr<WebView> WebContext::create_view(bool controlled_by_automation) 
     webkit_user_script_unref(script);
   }
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "velnix", nullptr);
+  if (impl_->options.on_timing_mark) {
+    webkit_user_content_manager_register_script_message_handler(content, "velnixTiming");
+  }
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl_->context,
                                             "user-content-manager", content, "is-controlled-by-automation",
@@ -218,6 +250,10 @@ std::unique_ptr<WebView> WebContext::create_view(bool controlled_by_automation) 
   impl->view = view;
   g_signal_connect(webkit_web_view_get_user_content_manager(view), "script-message-with-reply-received::velnix",
                    G_CALLBACK(on_script_message), impl.get());
+  if (impl_->options.on_timing_mark) {
+    g_signal_connect(webkit_web_view_get_user_content_manager(view), "script-message-received::velnixTiming",
+                     G_CALLBACK(on_timing_message), impl.get());
+  }
   g_signal_connect_swapped(view, "close", G_CALLBACK(+[](WebView::Impl* self) {
                              if (self->on_close) self->on_close();
                            }),
@@ -246,20 +282,25 @@ void WebView::emit_event(const std::string& name, const Json& payload) {
 
 void WebView::on_close_requested(std::function<void()> handler) { impl_->on_close = std::move(handler); }
 
-void WebView::on_first_paint(std::function<void()> handler) {
+void WebView::on_first_paint(std::function<void(const std::string&)> handler) {
   impl_->on_first_paint = std::move(handler);
   g_signal_connect(impl_->view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, Impl* self) {
                      if (event != WEBKIT_LOAD_FINISHED || !self->on_first_paint) return;
                      // Two animation frames: the second starts once the first has been drawn.
                      webkit_web_view_call_async_javascript_function(
-                         view, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));", -1,
-                         nullptr, nullptr, nullptr, nullptr,
+                         view, kFirstPaintScript, -1, nullptr, nullptr, nullptr, nullptr,
                          +[](GObject* source, GAsyncResult* result, gpointer data) {
                            auto* impl = static_cast<Impl*>(data);
                            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
                                WEBKIT_WEB_VIEW(source), result, nullptr);
+                           std::string timing;
+                           if (value && jsc_value_is_string(value)) {
+                             char* text = jsc_value_to_string(value);
+                             timing = text ? text : "";
+                             g_free(text);
+                           }
                            if (value) g_object_unref(value);
-                           if (auto handler = std::exchange(impl->on_first_paint, nullptr)) handler();
+                           if (auto handler = std::exchange(impl->on_first_paint, nullptr)) handler(timing);
                          },
                          self);
                    }),
