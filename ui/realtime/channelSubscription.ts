@@ -2,6 +2,7 @@
 // of the channel page's own stream.
 import type { ChannelEventPage, Id, Message } from '../api/types';
 import { useAppStore, type AppStoreApi } from '../state/appStore';
+import { batchStores } from '../state/batch';
 import { useProjectActivityStore } from '../state/projectActivityStore';
 import { dispatchChannelEvent } from './dispatcher';
 import { GapFiller } from './gapFiller';
@@ -19,6 +20,11 @@ export const processStores: ChannelStreamStores = {
   presence: usePresenceStore,
   projects: useProjectActivityStore,
 };
+
+/** Runs `apply` as one batch of the three stores the dispatcher writes. */
+export function batchStreamStores(stores: ChannelStreamStores, apply: () => void): void {
+  batchStores([stores.app.getState(), stores.presence.getState(), stores.projects.getState()], apply);
+}
 
 export interface ChannelSubscriptionParams {
   channelId: Id;
@@ -48,6 +54,8 @@ export interface ChannelSubscriptionHandle {
 export function startChannelSubscription(params: ChannelSubscriptionParams): ChannelSubscriptionHandle {
   const stores = params.stores ?? processStores;
   let subscription: Subscription | null = params.subscribeToChannel(params.channelId);
+  // Stand-ins for the transport's subscription (tests) may not queue frames.
+  const flushLive = () => subscription?.flush?.();
   const gapFiller = new GapFiller({
     channelId: params.channelId,
     dispatch: (event) =>
@@ -62,6 +70,11 @@ export function startChannelSubscription(params: ChannelSubscriptionParams): Cha
     fetchEvents: params.fetchEvents,
     startingSeq: () => params.startingSeq() ?? null,
     onReset: () => params.onReset(),
+    // Live frames still queued in the transport are older than the page: they go first.
+    applyPage: (apply) => {
+      flushLive();
+      batchStreamStores(stores, apply);
+    },
   });
   subscription.onReceived((message) => {
     try {
@@ -75,10 +88,13 @@ export function startChannelSubscription(params: ChannelSubscriptionParams): Cha
     sendTyping: () => subscription?.perform('typing'),
     applySnapshot: ({ messages, eventsSeq }) => {
       if (gapFiller.cancelled) return;
+      flushLive();
       stores.app.getState().setMessages(params.channelId, messages);
       if (gapFiller.lastSeq > eventsSeq) void gapFiller.replay(eventsSeq);
     },
     stop: () => {
+      // Frames received before the stop are applied, as they would have been on arrival.
+      flushLive();
       gapFiller.cancel();
       subscription?.unsubscribe();
       subscription = null;

@@ -6,7 +6,7 @@
 // one is ignored. Effects are safe to repeat (a live copy and a replayed copy of the same
 // event may both arrive).
 import type { Channel, Id, Message, Reaction, Ticket } from '../api/types';
-import type { AppState } from '../state/appStore';
+import { findLoadedMessage, type AppState } from '../state/appStore';
 import type { ProjectActivityState } from '../state/projectActivityStore';
 import { isRecord } from './events';
 import type { PresenceState } from './presenceStore';
@@ -56,7 +56,7 @@ function streamChannel(ctx: Context): Id | undefined {
 }
 
 function findMessage(app: AppState, channelId: Id, messageId: Id): Message | undefined {
-  return app.messages[channelId]?.find((m) => m.id === messageId);
+  return findLoadedMessage(app.messages[channelId], messageId);
 }
 
 function visibleToOf(message: Message): string | undefined {

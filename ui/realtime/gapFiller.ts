@@ -16,7 +16,14 @@ export interface GapFillerParams {
   startingSeq: () => number | null;
   onReset: () => void;
   pageLimit?: number;
+  /**
+   * Runs the dispatch of one replay page; the channel subscription makes it one store
+   * batch. Must run `apply` at once and let its errors through.
+   */
+  applyPage?: (apply: () => void) => void;
 }
+
+const runNow = (apply: () => void) => apply();
 
 function seqOf(event: unknown): number | undefined {
   if (!isRecord(event)) return undefined;
@@ -103,11 +110,14 @@ export class GapFiller {
           break;
         }
         let highest = cursor;
-        for (const event of Array.isArray(page.events) ? page.events : []) {
-          this.params.dispatch(event);
-          const seq = seqOf(event);
-          if (seq !== undefined && seq > highest) highest = seq;
-        }
+        const events: unknown[] = Array.isArray(page.events) ? page.events : [];
+        (this.params.applyPage ?? runNow)(() => {
+          for (const event of events) {
+            this.params.dispatch(event);
+            const seq = seqOf(event);
+            if (seq !== undefined && seq > highest) highest = seq;
+          }
+        });
         if (highest > this.lastSeq) this.lastSeq = highest;
         if (!page.hasMore || highest === cursor) break;
         cursor = highest;

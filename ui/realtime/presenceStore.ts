@@ -1,9 +1,10 @@
 // Who is online or away, custom statuses, which actors are agents, and the short-lived
 // lists of who is typing or working in each channel.
 import { create } from 'zustand';
-import { createStore, type StateCreator } from 'zustand/vanilla';
+import { createStore } from 'zustand/vanilla';
 import type { Channel, Id, Message } from '../api/types';
-import { withoutKey } from '../state/maps';
+import { batchable, type Batchable, type BatchTools } from '../state/batch';
+import { dropKey, putKey } from '../state/maps';
 
 export type PresenceStatus = 'online' | 'away' | 'offline';
 export type BadgeStatus = PresenceStatus | 'agent';
@@ -34,7 +35,7 @@ export interface AgentActivityOptions {
 export const TYPING_LIFETIME_MS = 5000;
 export const AGENT_ACTIVITY_LIFETIME_MS = 120000;
 
-export interface PresenceState {
+export interface PresenceState extends Batchable {
   onlineUsers: Record<Id, true>;
   awayUsers: Record<Id, true>;
   customStatuses: Record<Id, CustomStatus>;
@@ -95,40 +96,41 @@ function lifetimeOf(entry: ActivityEntry): number {
   return entry.kind === 'typing' ? TYPING_LIFETIME_MS : AGENT_ACTIVITY_LIFETIME_MS;
 }
 
-function withEntry(state: PresenceState, channelId: Id, entry: ActivityEntry): Partial<PresenceState> {
+function withEntry(tools: BatchTools, state: PresenceState, channelId: Id, entry: ActivityEntry): Partial<PresenceState> {
   const list = (state.typingUsers[channelId] ?? []).filter((e) => e.userId !== entry.userId);
-  return { typingUsers: { ...state.typingUsers, [channelId]: [...list, entry] } };
+  list.push(entry);
+  return { typingUsers: putKey(tools, state.typingUsers, channelId, list) };
 }
 
-function withAgents(state: PresenceState, ids: Iterable<Id>): PresenceState | Partial<PresenceState> {
+function withAgents(tools: BatchTools, state: PresenceState, ids: Iterable<Id>): PresenceState | Partial<PresenceState> {
   let agentUserIds: Record<Id, true> | null = null;
   for (const id of ids) {
     if (state.agentUserIds[id] || agentUserIds?.[id]) continue;
-    agentUserIds ??= { ...state.agentUserIds };
+    agentUserIds ??= tools.own(state.agentUserIds);
     agentUserIds[id] = true;
   }
   return agentUserIds ? { agentUserIds } : state;
 }
 
-const initializer: StateCreator<PresenceState> = (set, get) => ({
+const initializer = batchable<PresenceState>((set, get, tools) => ({
   ...emptyData(),
 
   setOnline: (userId) =>
     set((state) => {
       if (state.onlineUsers[userId] && !state.awayUsers[userId]) return state;
-      return { onlineUsers: { ...state.onlineUsers, [userId]: true }, awayUsers: withoutKey(state.awayUsers, userId) };
+      return { onlineUsers: putKey(tools, state.onlineUsers, userId, true), awayUsers: dropKey(tools, state.awayUsers, userId) };
     }),
 
   setAway: (userId) =>
     set((state) => {
       if (state.awayUsers[userId] && !state.onlineUsers[userId]) return state;
-      return { onlineUsers: withoutKey(state.onlineUsers, userId), awayUsers: { ...state.awayUsers, [userId]: true } };
+      return { onlineUsers: dropKey(tools, state.onlineUsers, userId), awayUsers: putKey(tools, state.awayUsers, userId, true) };
     }),
 
   setOffline: (userId) =>
     set((state) => {
       if (!state.onlineUsers[userId] && !state.awayUsers[userId]) return state;
-      return { onlineUsers: withoutKey(state.onlineUsers, userId), awayUsers: withoutKey(state.awayUsers, userId) };
+      return { onlineUsers: dropKey(tools, state.onlineUsers, userId), awayUsers: dropKey(tools, state.awayUsers, userId) };
     }),
 
   isOnline: (userId) => get().onlineUsers[userId] === true,
@@ -147,12 +149,12 @@ const initializer: StateCreator<PresenceState> = (set, get) => ({
 
   setCustomStatus: (userId, emoji, text) =>
     set((state) => ({
-      customStatuses: { ...state.customStatuses, [userId]: { emoji: emoji ?? null, text: text ?? null } },
+      customStatuses: putKey(tools, state.customStatuses, userId, { emoji: emoji ?? null, text: text ?? null }),
     })),
 
   clearCustomStatus: (userId) =>
     set((state) => {
-      const customStatuses = withoutKey(state.customStatuses, userId);
+      const customStatuses = dropKey(tools, state.customStatuses, userId);
       return customStatuses === state.customStatuses ? state : { customStatuses };
     }),
 
@@ -163,11 +165,12 @@ const initializer: StateCreator<PresenceState> = (set, get) => ({
 
   clearMyCustomStatus: () => set({ myCustomStatus: null }),
 
-  registerAgent: (actorId) => set((state) => withAgents(state, [actorId])),
+  registerAgent: (actorId) => set((state) => withAgents(tools, state, [actorId])),
 
   registerAgentsFromChannels: (channels) =>
     set((state) =>
       withAgents(
+        tools,
         state,
         channels
           .filter((c) => c.channelType === 'direct' && c.otherMemberId && isAgentType(c.otherMemberType))
@@ -178,6 +181,7 @@ const initializer: StateCreator<PresenceState> = (set, get) => ({
   registerAgentsFromMessages: (messages) =>
     set((state) =>
       withAgents(
+        tools,
         state,
         messages.filter((m) => isAgentType(m.senderType)).map((m) => m.senderId),
       ),
@@ -185,12 +189,12 @@ const initializer: StateCreator<PresenceState> = (set, get) => ({
 
   addTyping: (channelId, userId, userName, status) =>
     set((state) =>
-      withEntry(state, channelId, { userId, userName, timestamp: Date.now(), status, kind: 'typing' }),
+      withEntry(tools, state, channelId, { userId, userName, timestamp: Date.now(), status, kind: 'typing' }),
     ),
 
   addAgentActivity: (channelId, agentId, agentName, status, options = {}) =>
     set((state) =>
-      withEntry(state, channelId, {
+      withEntry(tools, state, channelId, {
         userId: agentId,
         userName: agentName,
         timestamp: Date.now(),
@@ -209,7 +213,7 @@ const initializer: StateCreator<PresenceState> = (set, get) => ({
       if (!list || !entry) return state;
       if (options.missionId && entry.missionId && options.missionId !== entry.missionId) return state;
       if (options.runId && entry.runId && options.runId !== entry.runId) return state;
-      return { typingUsers: { ...state.typingUsers, [channelId]: list.filter((e) => e !== entry) } };
+      return { typingUsers: putKey(tools, state.typingUsers, channelId, list.filter((e) => e !== entry)) };
     }),
 
   clearStaleTyping: () =>
@@ -233,7 +237,7 @@ const initializer: StateCreator<PresenceState> = (set, get) => ({
     }),
 
   reset: () => set(emptyData()),
-});
+}));
 
 export function createPresenceStore() {
   return createStore<PresenceState>()(initializer);

@@ -13,6 +13,7 @@ import { useSessionService } from '../session/SignedInShell';
 import { useAppStore } from '../state/appStore';
 import { createChannelLoader, runChannelLoader } from '../state/channelLoader';
 import { resetUserStores } from '../state/resetUserStores';
+import { batchStreamStores, processStores } from './channelSubscription';
 import { createFetchOnce } from './fetchOnce';
 import { startPresenceSubscription } from './presenceSubscription';
 import { usePresenceStore } from './presenceStore';
@@ -35,7 +36,8 @@ export function installRealtimeSession(): () => void {
       name: REALTIME_SERVICE,
       phase: SESSION_PHASES.transport,
       start: ({ baseUrl, authStore }) => {
-        const transport = new RealtimeTransport();
+        // Bursts of frames are applied as one store batch.
+        const transport = new RealtimeTransport({ batch: (deliver) => batchStreamStores(processStores, deliver) });
         const session = startRealtimeSession({ transport, baseUrl, authStore });
         return { value: transport, stop: session.stop, finalize: session.finalize };
       },

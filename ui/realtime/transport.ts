@@ -37,6 +37,8 @@ export const CONNECT_TIMEOUT_MS = 30000;
 export const RECONNECT_BASE_MS = 1000;
 export const RECONNECT_GROWTH = 1.5;
 export const RECONNECT_CEILING_MS = 30000;
+/** Queued data frames beyond this are delivered at once rather than on the next tick. */
+export const MAX_QUEUED_FRAMES = 256;
 
 const SOCKET_OPEN = 1;
 
@@ -97,6 +99,11 @@ export class Subscription {
     this.transport.subscriptions.get(this.identifier)?.add(callback);
   }
 
+  /** Delivers data frames the transport still holds, so they come before what follows. */
+  flush(): void {
+    this.transport.flushFrames();
+  }
+
   perform(action: string, fields: Record<string, unknown> = {}): void {
     this.transport.sendFrame({
       command: 'message',
@@ -107,6 +114,8 @@ export class Subscription {
 
   unsubscribe(): void {
     if (this.released) return;
+    // Frames received before the release still reach this subscription's handlers.
+    this.transport.flushFrames();
     this.released = true;
     const handlers = this.handlers;
     this.handlers = [];
@@ -117,6 +126,20 @@ export class Subscription {
 export interface TransportOptions {
   createSocket?: SocketFactory;
   random?: () => number;
+  /**
+   * When given, data frames arriving close together are queued and delivered together on
+   * the next 0 ms timer, inside one call of `batch` (the shell makes it one store batch, so
+   * a burst costs one copy of each collection and one notification). Each frame still goes
+   * to its subscription handlers and then to the message listeners, in arrival order, and
+   * anything else the transport does (control frames, closing, releasing a subscription)
+   * first delivers what is queued. Without it, every frame is delivered as it arrives.
+   */
+  batch?: (deliver: () => void) => void;
+}
+
+interface QueuedFrame {
+  identifier: string;
+  message: unknown;
 }
 
 export class RealtimeTransport {
@@ -147,10 +170,14 @@ export class RealtimeTransport {
 
   private readonly createSocket: SocketFactory;
   private readonly random: () => number;
+  private readonly batch: ((deliver: () => void) => void) | null;
+  private queuedFrames: QueuedFrame[] = [];
+  private flushTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(options: TransportOptions = {}) {
     this.createSocket = options.createSocket ?? defaultSocketFactory;
     this.random = options.random ?? Math.random;
+    this.batch = options.batch ?? null;
   }
 
   // ---- operations -------------------------------------------------------------------
@@ -166,6 +193,7 @@ export class RealtimeTransport {
   }
 
   disconnect(): void {
+    this.flushFrames();
     this.intentionalClose = true;
     this.reconnectOnTokenChange = false;
     this.pendingCommands = [];
@@ -219,6 +247,28 @@ export class RealtimeTransport {
     this.subscriptionRefs.set(identifier, (this.subscriptionRefs.get(identifier) ?? 0) + 1);
     this.sendFrame({ command: 'subscribe', identifier });
     return new Subscription(this, identifier);
+  }
+
+  /** Delivers the queued data frames now, in one batch (nothing when none are queued). */
+  flushFrames(): void {
+    if (this.flushTimer !== null) clearTimeout(this.flushTimer);
+    this.flushTimer = null;
+    if (this.queuedFrames.length === 0) return;
+    const frames = this.queuedFrames;
+    this.queuedFrames = [];
+    const deliverAll = () => {
+      for (const frame of frames) this.deliver(frame.identifier, frame.message);
+    };
+    if (!this.batch) {
+      deliverAll();
+      return;
+    }
+    try {
+      this.batch(deliverAll);
+    } catch (error) {
+      // A store subscriber failing at the batch's end; each frame's handlers already ran.
+      console.error('[VELNIX-RT] listener failed', error);
+    }
   }
 
   // ---- used by subscription handles ---------------------------------------------------
@@ -287,6 +337,7 @@ export class RealtimeTransport {
   }
 
   private handleClose(event: { code?: number; reason?: string }): void {
+    this.flushFrames();
     this.log('closed, code:', event.code, 'reason:', event.reason, 'intentional:', this.intentionalClose);
     if (this.intentionalClose) return;
     this.ws = null;
@@ -306,6 +357,7 @@ export class RealtimeTransport {
       return;
     }
     if (!isRecord(frame)) return;
+    if (frame.type !== undefined) this.flushFrames();
     switch (frame.type) {
       case 'welcome':
         this.handleConnected();
@@ -324,6 +376,16 @@ export class RealtimeTransport {
     }
     const { identifier, message } = frame;
     if (typeof identifier !== 'string' || identifier === '' || message == null || message === '') return;
+    if (!this.batch) {
+      this.deliver(identifier, message);
+      return;
+    }
+    this.queuedFrames.push({ identifier, message });
+    if (this.queuedFrames.length >= MAX_QUEUED_FRAMES) this.flushFrames();
+    else this.flushTimer ??= setTimeout(() => this.flushFrames(), 0);
+  }
+
+  private deliver(identifier: string, message: unknown): void {
     callEach(this.subscriptions.get(identifier) ?? [], message);
     callEach(this.messageCallbacks, message);
   }
@@ -417,6 +479,7 @@ export class RealtimeTransport {
 
   /** Handlers are detached first, so a close the client causes never reaches handleClose. */
   private teardownSocket(): void {
+    this.flushFrames();
     const ws = this.ws;
     if (!ws) return;
     this.ws = null;

@@ -1,8 +1,9 @@
 // The active agent project of each channel, its tickets and whether its panel is open.
 import { create } from 'zustand';
-import { createStore, type StateCreator } from 'zustand/vanilla';
+import { createStore } from 'zustand/vanilla';
 import type { Id, ProjectProgress, Ticket } from '../api/types';
-import { withoutKey } from './maps';
+import { batchable, type Batchable } from './batch';
+import { dropKey, putKey } from './maps';
 
 export interface ProjectSummary {
   id: Id;
@@ -11,7 +12,7 @@ export interface ProjectSummary {
   progress: ProjectProgress;
 }
 
-export interface ProjectActivityState {
+export interface ProjectActivityState extends Batchable {
   projects: Record<Id, ProjectSummary>;
   tickets: Record<Id, Ticket[]>;
   expandedChannels: Record<Id, boolean>;
@@ -23,23 +24,23 @@ export interface ProjectActivityState {
   reset: () => void;
 }
 
-const initializer: StateCreator<ProjectActivityState> = (set, get) => ({
+const initializer = batchable<ProjectActivityState>((set, get, tools) => ({
   projects: {},
   tickets: {},
   expandedChannels: {},
 
   setActivity: (channelId, project, tickets) =>
     set((state) => ({
-      projects: { ...state.projects, [channelId]: project },
-      tickets: { ...state.tickets, [project.id]: tickets },
+      projects: putKey(tools, state.projects, channelId, project),
+      tickets: putKey(tools, state.tickets, project.id, tickets),
     })),
 
   clearActivity: (channelId) =>
     set((state) => {
       const project = state.projects[channelId];
-      const projects = withoutKey(state.projects, channelId);
-      const expandedChannels = withoutKey(state.expandedChannels, channelId);
-      const tickets = project ? withoutKey(state.tickets, project.id) : state.tickets;
+      const projects = dropKey(tools, state.projects, channelId);
+      const expandedChannels = dropKey(tools, state.expandedChannels, channelId);
+      const tickets = project ? dropKey(tools, state.tickets, project.id) : state.tickets;
       if (projects === state.projects && expandedChannels === state.expandedChannels && tickets === state.tickets) {
         return state;
       }
@@ -52,11 +53,11 @@ const initializer: StateCreator<ProjectActivityState> = (set, get) => ({
 
   toggleExpanded: (channelId) =>
     set((state) => ({
-      expandedChannels: { ...state.expandedChannels, [channelId]: !state.expandedChannels[channelId] },
+      expandedChannels: putKey(tools, state.expandedChannels, channelId, !state.expandedChannels[channelId]),
     })),
 
   reset: () => set({ projects: {}, tickets: {}, expandedChannels: {} }),
-});
+}));
 
 export function createProjectActivityStore() {
   return createStore<ProjectActivityState>()(initializer);

@@ -5,7 +5,11 @@ import { useAuthStore } from '../../../ui/api/authStore';
 import { createApi } from '../../../ui/api/catalog';
 import { createApiClient } from '../../../ui/api/client';
 import type { Id } from '../../../ui/api/types';
-import { startChannelSubscription, type ChannelSubscriptionHandle } from '../../../ui/realtime/channelSubscription';
+import {
+  batchStreamStores,
+  startChannelSubscription,
+  type ChannelSubscriptionHandle,
+} from '../../../ui/realtime/channelSubscription';
 import { createFetchOnce } from '../../../ui/realtime/fetchOnce';
 import { createPresenceStore } from '../../../ui/realtime/presenceStore';
 import { startPresenceSubscription } from '../../../ui/realtime/presenceSubscription';
@@ -96,7 +100,8 @@ export async function startClientSession(opts: {
   const stores = { app: createAppStore(), presence: createPresenceStore(), projects: createProjectActivityStore() };
 
   // Shell: transport, presence subscription with heartbeat, channel loader.
-  const transport = new RealtimeTransport();
+  // Bursts of frames are applied as one store batch, as in the shell.
+  const transport = new RealtimeTransport({ batch: (deliver) => batchStreamStores(stores, deliver) });
   transport.onStateChange((state) => {
     stats.states[state] += 1;
     // A final refusal (expired token) is cured by the next request's refresh in the app;
