@@ -1,6 +1,7 @@
 // CPU profile of the conversation page in Chromium: the functions with the most
 // self time while opening channels. A tool for finding hot spots, not a benchmark.
-//   NO_MINIFY=1 node bench/conversation/profile.mjs [messages] [runs]
+//   NO_MINIFY=1 [PROFILE_SWITCH=1] node bench/conversation/profile.mjs [messages] [runs]
+// PROFILE_SWITCH profiles switching channels in a mounted frame instead of mounting it.
 import { openConversationPage } from './harness.mjs';
 
 const messages = Number(process.argv[2] ?? 50);
@@ -13,7 +14,8 @@ try {
   await cdp.send('Profiler.enable');
   await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
   await cdp.send('Profiler.start');
-  for (let i = 0; i < runs; i += 1) await page.evaluate((n) => window.__open({ messages: n, pageAll: true }), messages);
+  const mode = process.env.PROFILE_SWITCH ? '__switch' : '__open';
+  for (let i = 0; i < runs; i += 1) await page.evaluate(([fn, n]) => window[fn]({ messages: n, pageAll: true }), [mode, messages]);
   const { profile } = await cdp.send('Profiler.stop');
   const byId = new Map(profile.nodes.map((n) => [n.id, n]));
   const self = new Map();

@@ -12,6 +12,7 @@ import { channel, conversation, ME } from './sample';
 declare global {
   interface Window {
     __open: (options: { messages: number; pageAll?: boolean; failing?: string[]; extra?: Message[] }) => Promise<number>;
+    __switch: (options: { messages: number }) => Promise<number>;
     __home: () => void;
     __scroll: () => Promise<{ frames: number; longestMs: number; medianMs: number }>;
     __world: FakeWorld;
@@ -52,6 +53,43 @@ window.__open = async ({ messages, pageAll = false, failing = [], extra = [] }) 
     </ApiProvider>,
   );
   while (container.querySelectorAll('[data-message-id]').length < expected) await nextFrame();
+  await nextFrame();
+  return performance.now() - started;
+};
+
+/**
+ * Switches from one open channel to another of n messages inside a mounted frame (the
+ * everyday case); answers ms from the navigation until every row of the second is drawn.
+ */
+window.__switch = async ({ messages }) => {
+  root?.unmount();
+  useAppStore.getState().reset();
+  const first = '0c0ffee0-0000-4000-8000-000000000001';
+  const second = '0c0ffee0-0000-4000-8000-000000000002';
+  const world: FakeWorld = {
+    channels: [channel(first, 'general'), channel(second, 'produit')],
+    messages: { [first]: conversation(first, messages), [second]: conversation(second, messages) },
+    failing: new Set(),
+    latencyMs: 0,
+  };
+  window.__world = world;
+  const client = createFakeClient(world, ME);
+  useAppStore.getState().setChannels(world.channels);
+  window.location.hash = `#/channels/${first}`;
+  const container = document.getElementById('root')!;
+  const drawn = (channelId: string) => container.querySelectorAll(`[data-message-id^="${channelId}-"]`).length;
+  root = createRoot(container);
+  root.render(
+    <ApiProvider client={client} baseUrl="">
+      <AppFrame currentUser={{ id: ME.id, displayName: ME.name, email: 'alice@example.test' }} onSignOut={() => {}} version="bench" />
+    </ApiProvider>,
+  );
+  while (drawn(first) < Math.min(50, messages)) await nextFrame();
+  await nextFrame();
+  await nextFrame();
+  const started = performance.now();
+  window.location.hash = `#/channels/${second}`;
+  while (drawn(second) < Math.min(50, messages)) await nextFrame();
   await nextFrame();
   return performance.now() - started;
 };
