@@ -9,6 +9,7 @@ import { chromium } from 'playwright-core';
 import { By, until } from 'selenium-webdriver';
 import {
   START_URL,
+  adminClient,
   fakeBrowserDesktop,
   openHostSession,
   processGroup,
@@ -21,19 +22,6 @@ const CHROMIUM = process.env.CHROMIUM_PATH ?? '/usr/bin/chromium';
 const SIGN_IN_USER = 'camille';
 
 // ---- dev instance ----------------------------------------------------------------------
-
-function adminClient(devUrl) {
-  return async (method, path, body) => {
-    const response = await fetch(devUrl + path, {
-      method,
-      headers: { 'X-Admin-Secret': ADMIN_SECRET, 'content-type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const text = await response.text();
-    if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
-    return text ? JSON.parse(text) : null;
-  };
-}
 
 const TEXTS = [
   'Bonjour à tous ! La revue du **bail commercial** est prévue pour jeudi.',
@@ -66,7 +54,7 @@ export async function prepareInstance(group, devInstanceBinary, work, { seed = '
     ['--data', join(work, 'instance.sqlite'), '--seed', seed, `--auto-approve=${SIGN_IN_USER}`, '--admin-secret', ADMIN_SECRET],
     env,
   );
-  const admin = adminClient(devUrl);
+  const admin = adminClient(devUrl, ADMIN_SECRET);
   const { users } = await admin('GET', '/admin/users');
   const me = users.find((u) => u.username === SIGN_IN_USER);
   const others = users.filter((u) => u.id !== me.id && u.actorType !== 'bot').slice(0, 3);
@@ -114,6 +102,49 @@ export async function pageOpenChannel(channelId, rows) {
   }
   await frame();
   return performance.now() - started;
+}
+
+/**
+ * Like pageOpenChannel, and answers where the time went (ms after the navigation): the
+ * hashchange event, the first DOM change, each request, each long task and the end.
+ */
+export async function pageOpenChannelTimeline(channelId, rows) {
+  const frame = () => new Promise((r) => requestAnimationFrame(r));
+  const ids = () => [...document.querySelectorAll('[data-message-id]')].map((r) => r.getAttribute('data-message-id'));
+  const before = new Set(ids());
+  const drawn = () => ids().filter((id) => !before.has(id)).length;
+  await frame();
+  performance.clearResourceTimings();
+  const longTasks = [];
+  const observer = new PerformanceObserver((list) => longTasks.push(...list.getEntries()));
+  observer.observe({ type: 'longtask' });
+  let firstChange = null;
+  let hashChange = null;
+  const mutations = new MutationObserver(() => (firstChange ??= performance.now()));
+  mutations.observe(document.getElementById('root'), { subtree: true, childList: true });
+  window.addEventListener('hashchange', () => (hashChange = performance.now()), { once: true });
+  const started = performance.now();
+  const deadline = started + 30_000;
+  window.location.hash = `#/channels/${channelId}`;
+  while (drawn() < rows) {
+    if (performance.now() > deadline) throw new Error(`only ${drawn()} of ${rows} rows drawn`);
+    await frame();
+  }
+  await frame();
+  const ended = performance.now();
+  observer.disconnect();
+  mutations.disconnect();
+  const at = (t) => (t === null ? null : Math.round(t - started));
+  return {
+    total: Math.round(ended - started),
+    hashChange: at(hashChange),
+    firstDomChange: at(firstChange),
+    requests: performance
+      .getEntriesByType('resource')
+      .filter((e) => e.startTime >= started)
+      .map((e) => ({ path: new URL(e.name).pathname, start: at(e.startTime), end: at(e.responseEnd) })),
+    longTasks: longTasks.map((e) => ({ start: at(e.startTime), ms: Math.round(e.duration) })),
+  };
 }
 
 /** Loads older pages (as the user's "load more" does) until `rows` rows are drawn. */

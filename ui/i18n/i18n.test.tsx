@@ -1,4 +1,4 @@
-import { render, screen } from '@testing-library/react';
+import { act, render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { i18n, t, useT } from './i18n';
 
@@ -109,5 +109,28 @@ describe('useT', () => {
     }
     render(<View />);
     expect(screen.getByText('Partagé par Zoé & <Léa> | Nom')).toBeTruthy();
+  });
+});
+
+describe('useT across a language change', () => {
+  it('draws views again in the new language', async () => {
+    function View() {
+      const translate = useT();
+      return <p data-testid="label">{translate('common.typing')}</p>;
+    }
+    render(<View />);
+    const before = screen.getByTestId('label').textContent;
+    try {
+      await act(async () => {
+        await i18n.changeLanguage('en');
+      });
+      expect(before).toBe("est en train d'écrire...");
+      expect(screen.getByTestId('label').textContent).toBe('is typing...');
+    } finally {
+      await act(async () => {
+        await i18n.changeLanguage('fr');
+      });
+    }
+    expect(screen.getByTestId('label').textContent).toBe(before);
   });
 });

@@ -1,6 +1,5 @@
 import i18next, { type TOptions } from 'i18next';
-import { useMemo } from 'react';
-import { initReactI18next, useTranslation } from 'react-i18next';
+import { useSyncExternalStore } from 'react';
 import { en } from './en';
 import { fr } from './fr';
 
@@ -23,7 +22,7 @@ export type Translate = (key: string, defaultOrOptions?: string | TranslateOptio
 /** The one lookup of the page: French, then English, then the caller's default, then the key. */
 export const i18n = i18next.createInstance();
 
-void i18n.use(initReactI18next).init({
+void i18n.init({
   lng: 'fr',
   fallbackLng: 'en',
   ns: [NAMESPACE],
@@ -53,11 +52,29 @@ function lookup(translate: typeof i18n.t, key: string, defaultOrOptions?: string
 /** Looks up a display text; usable outside React. */
 export const t: Translate = (key, defaultOrOptions) => lookup(i18n.t, key, defaultOrOptions);
 
-/** The lookup for views; same rules as `t`. */
+// One lookup function per language, shared by every view: a view that asks for it costs
+// one store read, which matters in long lists where each row translates a few labels.
+const translators = new Map<string, Translate>();
+const languageListeners = new Set<() => void>();
+i18n.on('languageChanged', () => languageListeners.forEach((listener) => listener()));
+
+function subscribeLanguage(listener: () => void): () => void {
+  languageListeners.add(listener);
+  return () => languageListeners.delete(listener);
+}
+
+const currentLanguage = () => i18n.language;
+
+function translatorFor(language: string): Translate {
+  let translate = translators.get(language);
+  if (!translate) {
+    translate = (key, defaultOrOptions) => lookup(i18n.t, key, defaultOrOptions);
+    translators.set(language, translate);
+  }
+  return translate;
+}
+
+/** The lookup for views; same rules as `t`. Views draw again when the language changes. */
 export function useT(): Translate {
-  const { t: translate } = useTranslation(NAMESPACE, { i18n });
-  return useMemo<Translate>(
-    () => (key, defaultOrOptions) => lookup(translate as typeof i18n.t, key, defaultOrOptions),
-    [translate],
-  );
+  return translatorFor(useSyncExternalStore(subscribeLanguage, currentLanguage, currentLanguage));
 }

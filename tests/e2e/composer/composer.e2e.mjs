@@ -3,18 +3,20 @@
 // and an uploaded file, answers demo blocks (buttons, a form, a system prompt), attaches a
 // document found in the picker, and finds a draft again after a restart of the host.
 //   node tests/e2e/composer/composer.e2e.mjs HOST_BINARY DEV_INSTANCE_BINARY
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
 import {
   START_URL,
+  adminClient,
   assert,
   fakeBrowserDesktop,
   openHostSession,
   processGroup,
   reporter,
   runSuite,
+  saveScreenshot,
   startDevInstance,
   startWebDriver,
   waitFor,
@@ -43,25 +45,6 @@ const DEMO_BLOCK_ID = 'approbation-pr-231';
 const DEMO_FORM_ID = 'preferences-veille';
 
 const COMPOSER_FIELD = '[data-composer] [contenteditable="true"]';
-
-function adminClient(devUrl) {
-  return async (method, path, body) => {
-    const response = await fetch(devUrl + path, {
-      method,
-      headers: { 'X-Admin-Secret': ADMIN_SECRET, 'content-type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const text = await response.text();
-    if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
-    return text ? JSON.parse(text) : null;
-  };
-}
-
-async function snapshot(driver, name) {
-  if (!process.env.E2E_SCREENSHOTS) return;
-  mkdirSync(process.env.E2E_SCREENSHOTS, { recursive: true });
-  writeFileSync(join(process.env.E2E_SCREENSHOTS, `composer-${name}.png`), await driver.takeScreenshot(), 'base64');
-}
 
 // ---- page scripts (run inside the webview) ----
 
@@ -200,7 +183,7 @@ async function main() {
     ['--data', join(work, 'instance.sqlite'), '--seed', 'demo', '--auto-approve=camille', '--admin-secret', ADMIN_SECRET],
     env,
   );
-  const admin = adminClient(devUrl);
+  const admin = adminClient(devUrl, ADMIN_SECRET);
   const { users } = await admin('GET', '/admin/users');
   const julien = users.find((u) => u.username === 'julien');
   const { channels } = await admin('GET', '/admin/channels');
@@ -231,7 +214,7 @@ async function main() {
         10_000,
         'the mention popup never listed Julien',
       );
-      await snapshot(driver, 'mention-popup');
+      await saveScreenshot(driver, 'composer-mention-popup');
       // The highlight starts on the first row: move it to Julien's row with the arrow keys.
       const steps = rows.names.findIndex((n) => n.includes('Julien')) - rows.highlighted;
       for (let i = 0; i < (steps + rows.names.length) % rows.names.length; i++) await field.sendKeys(Key.ARROW_DOWN);
@@ -255,7 +238,7 @@ async function main() {
       log(`file attached through the ${how}`);
       const strip = await driver.executeScript("return document.querySelector('[data-attachment-strip]').textContent");
       assert(strip.includes(FILE_NAME), `the strip shows ${strip}`);
-      await snapshot(driver, 'before-send');
+      await saveScreenshot(driver, 'composer-before-send');
       await field.sendKeys(Key.ENTER);
 
       let lastRow = null;
@@ -285,7 +268,7 @@ async function main() {
         xhr.events.some(([, loaded, total]) => total >= FILE_BYTES.length && loaded === total),
         `the webview never reported the whole body sent: ${JSON.stringify(xhr.events)}`,
       );
-      await snapshot(driver, 'sent');
+      await saveScreenshot(driver, 'composer-sent');
 
       const stored = (await serverMessages(general.id)).find((m) => m.id === drawn.id);
       assert(stored, 'the message is not on the server');
@@ -326,7 +309,7 @@ async function main() {
         15_000,
         'the answered message never showed the answer in place of the buttons',
       );
-      await snapshot(driver, 'block-answered');
+      await saveScreenshot(driver, 'composer-block-answered');
       const after = (await serverMessages(channel.id)).find((m) => m.id === message.id);
       assert(!findActionsBlock([after], DEMO_BLOCK_ID), `the server still offers the block: ${JSON.stringify(after.blocks)}`);
       assert(JSON.stringify(after.blocks).includes(caption), `the server kept no trace of the answer: ${JSON.stringify(after.blocks)}`);
@@ -364,7 +347,7 @@ async function main() {
         15_000,
         'the answered form never gave way to the sent values',
       );
-      await snapshot(driver, 'form-answered');
+      await saveScreenshot(driver, 'composer-form-answered');
       const after = (await serverMessages(channel.id)).find((m) => m.id === message.id);
       const blocks = JSON.stringify(after.blocks);
       assert(!after.blocks.some((b) => b.type === 'form'), `the server still offers the form: ${blocks}`);
@@ -409,7 +392,7 @@ async function main() {
       }
       assert(doc, 'no document within five levels');
       log(`picked "${doc.name}" from the picker`);
-      await snapshot(driver, 'document-picker');
+      await saveScreenshot(driver, 'composer-document-picker');
       await doc.row.click();
       await driver.wait(until.elementLocated(By.css(`[data-attachment="doc-${doc.id}"]`)), 5_000, 'no chip for the picked document');
       const probe = `Document joint ${Date.now()}`;
@@ -433,7 +416,7 @@ async function main() {
       driver = await openHostSession(driverUrl, hostBinary, devUrl);
       await driver.get(START_URL);
       await driver.wait(until.elementLocated(By.css('[data-testid="app-frame"]')), 30_000).catch(async () => {
-        await snapshot(driver, 'not-restored');
+        await saveScreenshot(driver, 'composer-not-restored');
         const shown = await driver.executeScript('return document.body.innerText').catch(() => '?');
         throw new Error(`the session was not restored; the window shows: ${String(shown).slice(0, 300)}`);
       });

@@ -2,18 +2,20 @@
 // real dev instance; opens a channel and sends, edits, deletes, reacts and pins, with
 // another user's message arriving live and a refused send offering retry and discard.
 //   node tests/e2e/conversation/conversation.e2e.mjs HOST_BINARY DEV_INSTANCE_BINARY
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
 import {
   START_URL,
+  adminClient,
   assert,
   fakeBrowserDesktop,
   openHostSession,
   processGroup,
   reporter,
   runSuite,
+  saveScreenshot,
   startDevInstance,
   startWebDriver,
   waitFor,
@@ -28,25 +30,6 @@ const work = mkdtempSync(join(tmpdir(), 'velnix-e2e-conversation-'));
 const browserLog = join(work, 'browser.log');
 const group = processGroup();
 const { log, check } = reporter('e2e-conversation');
-
-function adminClient(devUrl) {
-  return async (method, path, body) => {
-    const response = await fetch(devUrl + path, {
-      method,
-      headers: { 'X-Admin-Secret': ADMIN_SECRET, 'content-type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const text = await response.text();
-    if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
-    return text ? JSON.parse(text) : null;
-  };
-}
-
-async function snapshot(driver, name) {
-  if (!process.env.E2E_SCREENSHOTS) return;
-  mkdirSync(process.env.E2E_SCREENSHOTS, { recursive: true });
-  writeFileSync(join(process.env.E2E_SCREENSHOTS, `${name}.png`), await driver.takeScreenshot(), 'base64');
-}
 
 // ---- page scripts (run inside the webview) ----
 
@@ -134,7 +117,7 @@ async function main() {
     ['--data', join(work, 'instance.sqlite'), '--seed', 'demo', '--auto-approve=camille', '--admin-secret', ADMIN_SECRET],
     env,
   );
-  const admin = adminClient(devUrl);
+  const admin = adminClient(devUrl, ADMIN_SECRET);
   const { users } = await admin('GET', '/admin/users');
   const julien = users.find((u) => u.username === 'julien');
   const { channels } = await admin('GET', '/admin/channels');
@@ -169,7 +152,7 @@ async function main() {
       assert(title === '# général — Velnix', `window title ${title}`);
       // Seen at the end of the list with the window focused: reported as read.
       await waitFor(async () => (await unreadInGeneral()) === 0, { timeout: 10_000, what: 'the channel to be marked read' });
-      await snapshot(driver, 'channel');
+      await saveScreenshot(driver, 'channel');
     });
 
     await check('loads the older pages back to the start of the channel', async () => {
@@ -234,7 +217,7 @@ async function main() {
       assert(await toolbar(driver, liveId, 'Épingler le message'), 'no pin button');
       await driver.wait(async () => (await driver.executeScript(ROW_TEXT, liveId))?.includes('a épinglé un message'), 5_000);
       await waitFor(async () => (await serverMessages()).find((m) => m.id === liveId)?.pinned === true, { what: 'the pin on the server' });
-      await snapshot(driver, 'after-pin');
+      await saveScreenshot(driver, 'after-pin');
     });
 
     await check('deletes the own message: it turns into the deletion notice', async () => {
@@ -255,7 +238,7 @@ async function main() {
       const tempId = await fillAndEnter(driver, COMPOSER_FIELD, text);
       assert(tempId?.startsWith('temp-'), `the refused send drew ${tempId}`);
       await driver.wait(async () => (await driver.executeScript(ROW_TEXT, tempId))?.includes("Échec de l'envoi"), 15_000, 'never marked failed');
-      await snapshot(driver, 'failed-send');
+      await saveScreenshot(driver, 'failed-send');
       assert(await driver.executeScript(CLICK_IN_ROW, tempId, 'Réessayer'), 'no retry button');
       await driver.wait(async () => (await driver.executeScript(ROW_TEXT, tempId))?.includes("Échec de l'envoi"), 15_000, 'the retry did not end failed');
       assert(await driver.executeScript(CLICK_IN_ROW, tempId, 'Supprimer'), 'no discard button');

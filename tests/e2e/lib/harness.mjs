@@ -145,6 +145,27 @@ export function openHostSession(driverUrl, hostBinary, devUrl) {
     .build();
 }
 
+/** Calls the dev instance's control interface with its secret; answers the parsed JSON. */
+export function adminClient(devUrl, secret) {
+  return async (method, path, body) => {
+    const response = await fetch(devUrl + path, {
+      method,
+      headers: { 'X-Admin-Secret': secret, 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await response.text();
+    if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
+    return text ? JSON.parse(text) : null;
+  };
+}
+
+/** Saves a screenshot of the window as `<name>.png` when E2E_SCREENSHOTS names a folder. */
+export async function saveScreenshot(driver, name) {
+  if (!process.env.E2E_SCREENSHOTS) return;
+  mkdirSync(process.env.E2E_SCREENSHOTS, { recursive: true });
+  writeFileSync(join(process.env.E2E_SCREENSHOTS, `${name}.png`), await driver.takeScreenshot(), 'base64');
+}
+
 export function assert(condition, message) {
   if (!condition) throw new Error(message);
 }

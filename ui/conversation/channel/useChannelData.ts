@@ -1,7 +1,7 @@
 // Loading of the channel shown: the snapshot on opening, the latest page on demand and
 // older pages going back. Store updates always go to the channel a request was made
 // for; the page's own fields only follow answers for the channel still shown.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState } from 'react';
 import { useApi } from '../../api/context';
 import type { Id } from '../../api/types';
 import { usePresenceStore } from '../../realtime/presenceStore';
@@ -40,7 +40,9 @@ export function useChannelData(channelId: Id): ChannelData {
     setHasMore(value);
   }, []);
 
-  useEffect(() => {
+  // A layout effect: the snapshot request leaves at the commit of the new page instead of
+  // after its first paint, which is the time a request takes on a local network.
+  useLayoutEffect(() => {
     shownRef.current = channelId;
     const app = useAppStore.getState();
     app.setActiveChannel(channelId);
