@@ -5,16 +5,9 @@ import { dispatchChannelEvent, type DispatchOptions } from './dispatcher';
 import { createFetchOnce } from './fetchOnce';
 import { createPresenceStore } from './presenceStore';
 import { messagePreviewText } from './preview';
-import { channel, message } from './testing/fixtures';
+import { channel, message, STREAM_OPTIONS } from './testing/fixtures';
 
-const STREAM: DispatchOptions = {
-  channelId: 'c1',
-  currentUserId: 'me',
-  routeThreadReplies: true,
-  bumpAttachmentsVersion: true,
-  bumpMembersVersion: true,
-  applyReactions: true,
-};
+const STREAM = STREAM_OPTIONS;
 const PRESENCE: DispatchOptions = {};
 
 function world() {

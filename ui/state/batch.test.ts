@@ -1,21 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { dispatchChannelEvent, type DispatchOptions } from '../realtime/dispatcher';
+import { dispatchChannelEvent } from '../realtime/dispatcher';
 import { createPresenceStore } from '../realtime/presenceStore';
-import { channel, message } from '../realtime/testing/fixtures';
+import { channel, message, STREAM_OPTIONS } from '../realtime/testing/fixtures';
 import { createAppStore, type AppState } from './appStore';
 import { batchStores } from './batch';
 import { createProjectActivityStore } from './projectActivityStore';
 
 const at = (minute: number) => `2026-01-01T10:${String(minute).padStart(2, '0')}:00.000Z`;
 
-const STREAM: DispatchOptions = {
-  channelId: 'c1',
-  currentUserId: 'me',
-  routeThreadReplies: true,
-  bumpAttachmentsVersion: true,
-  bumpMembersVersion: true,
-  applyReactions: true,
-};
+const STREAM = STREAM_OPTIONS;
 
 /** Freezes every collection of the state and the records in them: a write throws. */
 function freezeState(state: AppState): void {

@@ -1,5 +1,6 @@
 // Small records for unit tests.
 import type { Channel, Message } from '../../api/types';
+import type { DispatchOptions } from '../dispatcher';
 
 export function message(fields: Partial<Message> & { id: string }): Message {
   return {
@@ -31,3 +32,13 @@ export function channel(fields: Partial<Channel> & { id: string }): Channel {
     ...fields,
   };
 }
+
+/** The dispatch options of the open channel c1's stream, for user "me". */
+export const STREAM_OPTIONS: DispatchOptions = {
+  channelId: 'c1',
+  currentUserId: 'me',
+  routeThreadReplies: true,
+  bumpAttachmentsVersion: true,
+  bumpMembersVersion: true,
+  applyReactions: true,
+};
