@@ -85,13 +85,18 @@ export async function prepareInstance(group, devInstanceBinary, work, { seed = '
 
 /**
  * Opens the channel from the one on screen (the home route leads back to a channel);
- * ms until `rows` rows of the new channel are drawn and painted.
+ * ms until the new channel's list holds `rows` messages, is drawn in its first position
+ * (the rows in view) and painted.
  */
 export async function pageOpenChannel(channelId, rows) {
   const frame = () => new Promise((r) => requestAnimationFrame(r));
-  const ids = () => [...document.querySelectorAll('[data-message-id]')].map((r) => r.getAttribute('data-message-id'));
-  const before = new Set(ids());
-  const drawn = () => ids().filter((id) => !before.has(id)).length;
+  const previous = document.querySelector('[data-message-scroll]');
+  // A new list (one per channel) holding the rows, drawn in its first position.
+  const drawn = () => {
+    const list = document.querySelector('[data-message-scroll]');
+    if (!list || list === previous || list.dataset.positioned === undefined) return 0;
+    return Number(list.dataset.messageCount);
+  };
   await frame();
   const started = performance.now();
   const deadline = started + 30_000;
@@ -110,9 +115,12 @@ export async function pageOpenChannel(channelId, rows) {
  */
 export async function pageOpenChannelTimeline(channelId, rows) {
   const frame = () => new Promise((r) => requestAnimationFrame(r));
-  const ids = () => [...document.querySelectorAll('[data-message-id]')].map((r) => r.getAttribute('data-message-id'));
-  const before = new Set(ids());
-  const drawn = () => ids().filter((id) => !before.has(id)).length;
+  const previous = document.querySelector('[data-message-scroll]');
+  const drawn = () => {
+    const list = document.querySelector('[data-message-scroll]');
+    if (!list || list === previous || list.dataset.positioned === undefined) return 0;
+    return Number(list.dataset.messageCount);
+  };
   await frame();
   performance.clearResourceTimings();
   const longTasks = [];
@@ -147,10 +155,10 @@ export async function pageOpenChannelTimeline(channelId, rows) {
   };
 }
 
-/** Loads older pages (as the user's "load more" does) until `rows` rows are drawn. */
+/** Loads older pages (as the user's "load more" does) until the list holds `rows` messages. */
 export async function pagePageBack(rows) {
   const frame = () => new Promise((r) => requestAnimationFrame(r));
-  const drawn = () => document.querySelectorAll('[data-message-id]').length;
+  const drawn = () => Number(document.querySelector('[data-message-scroll]')?.dataset.messageCount ?? 0);
   const deadline = performance.now() + 120_000;
   const started = performance.now();
   let pages = 0;

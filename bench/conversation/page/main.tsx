@@ -25,7 +25,36 @@ function nextFrame(): Promise<number> {
   return new Promise((r) => requestAnimationFrame(r));
 }
 
-/** Opens a channel of n messages; answers ms from mounting until every row is drawn. */
+/**
+ * The open list holds `expected` messages, has taken its first position (the rows in
+ * view are drawn then) and, when a channel is named, shows that channel's rows.
+ */
+function listDrawn(container: HTMLElement, expected: number, channelId?: string): boolean {
+  const list = container.querySelector<HTMLElement>('[data-message-scroll]');
+  if (!list || list.dataset.positioned === undefined || Number(list.dataset.messageCount) < expected) return false;
+  return channelId === undefined || list.querySelector(`[data-message-id^="${channelId}-"]`) !== null;
+}
+
+/**
+ * Resolves after the frame in which the list got drawn in place has been painted.
+ * Watches the DOM rather than polling each frame: the list takes its position in an
+ * animation frame, which a poll in the same frame could run just before.
+ */
+function whenListDrawn(container: HTMLElement, expected: number, channelId?: string): Promise<number> {
+  return new Promise((resolve) => {
+    const done = () => {
+      observer.disconnect();
+      requestAnimationFrame(() => resolve(performance.now()));
+    };
+    const observer = new MutationObserver(() => {
+      if (listDrawn(container, expected, channelId)) done();
+    });
+    observer.observe(container, { subtree: true, childList: true, attributes: true, attributeFilter: ['data-positioned', 'data-message-count'] });
+    if (listDrawn(container, expected, channelId)) done();
+  });
+}
+
+/** Opens a channel of n messages; answers ms from mounting until the list is drawn in place. */
 window.__open = async ({ messages, pageAll = false, failing = [], extra = [] }) => {
   root?.unmount();
   useAppStore.getState().reset();
@@ -52,14 +81,12 @@ window.__open = async ({ messages, pageAll = false, failing = [], extra = [] }) 
       <AppFrame currentUser={{ id: ME.id, displayName: ME.name, email: 'alice@example.test' }} onSignOut={() => {}} version="bench" />
     </ApiProvider>,
   );
-  while (container.querySelectorAll('[data-message-id]').length < expected) await nextFrame();
-  await nextFrame();
-  return performance.now() - started;
+  return (await whenListDrawn(container, expected, id)) - started;
 };
 
 /**
  * Switches from one open channel to another of n messages inside a mounted frame (the
- * everyday case); answers ms from the navigation until every row of the second is drawn.
+ * everyday case); answers ms from the navigation until the second's list is drawn in place.
  */
 window.__switch = async ({ messages }) => {
   root?.unmount();
@@ -77,21 +104,17 @@ window.__switch = async ({ messages }) => {
   useAppStore.getState().setChannels(world.channels);
   window.location.hash = `#/channels/${first}`;
   const container = document.getElementById('root')!;
-  const drawn = (channelId: string) => container.querySelectorAll(`[data-message-id^="${channelId}-"]`).length;
   root = createRoot(container);
   root.render(
     <ApiProvider client={client} baseUrl="">
       <AppFrame currentUser={{ id: ME.id, displayName: ME.name, email: 'alice@example.test' }} onSignOut={() => {}} version="bench" />
     </ApiProvider>,
   );
-  while (drawn(first) < Math.min(50, messages)) await nextFrame();
-  await nextFrame();
+  await whenListDrawn(container, Math.min(50, messages), first);
   await nextFrame();
   const started = performance.now();
   window.location.hash = `#/channels/${second}`;
-  while (drawn(second) < Math.min(50, messages)) await nextFrame();
-  await nextFrame();
-  return performance.now() - started;
+  return (await whenListDrawn(container, Math.min(50, messages), second)) - started;
 };
 
 /** The frame with no channel at all: the home view. */

@@ -90,6 +90,52 @@ const ROW_TEXT = `
 
 const ROW_IDS = `return [...document.querySelectorAll('[data-message-id]')].map((r) => r.getAttribute('data-message-id'));`;
 
+const ROW_IDS_LAST = `return [...document.querySelectorAll('[data-message-id]')].at(-1)?.getAttribute('data-message-id') ?? null;`;
+
+/**
+ * A drawn message row near the top and its distance from the top of the list's view (the
+ * third: the first may join the group of an older page and lose its header).
+ */
+const REFERENCE_ROW = `
+  const list = document.querySelector('[data-message-scroll]');
+  const row = list.querySelectorAll('[data-message-id]')[2];
+  return row ? { id: row.getAttribute('data-message-id'), top: row.getBoundingClientRect().top - list.getBoundingClientRect().top } : null;`;
+
+/** Where a given row stands in the list's view, or null when it is not drawn. */
+const ROW_TOP = `
+  const list = document.querySelector('[data-message-scroll]');
+  const row = list.querySelector('[data-message-id="' + arguments[0] + '"]');
+  return row ? row.getBoundingClientRect().top - list.getBoundingClientRect().top : null;`;
+
+/** Puts the list's view at a fraction of its height; answers after two frames. */
+const SCROLL_TO_FRACTION = `
+  const done = arguments[arguments.length - 1];
+  const list = document.querySelector('[data-message-scroll]');
+  list.scrollTop = (list.scrollHeight - list.clientHeight) * arguments[0];
+  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));`;
+
+/** Puts the list's view at a given scroll position; answers after two frames. */
+const SCROLL_TO_PX = `
+  const done = arguments[arguments.length - 1];
+  document.querySelector('[data-message-scroll]').scrollTop = arguments[0];
+  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));`;
+
+/** Whether points down the middle of the list's view all land on a drawn row. */
+const VIEW_FILLED = `
+  const list = document.querySelector('[data-message-scroll]');
+  const box = list.getBoundingClientRect();
+  const x = box.left + box.width / 2;
+  const misses = [];
+  for (const f of [0.2, 0.4, 0.6, 0.8]) {
+    const y = box.top + box.height * f;
+    const hit = document.elementFromPoint(x, y);
+    if (!hit || !hit.closest('[data-row-key]')) misses.push(Math.round(y - box.top));
+  }
+  return misses;`;
+
+/** How many messages the open list holds (only those near the view are drawn). */
+const LIST_COUNT = `return Number(document.querySelector('[data-message-scroll]')?.dataset.messageCount ?? 0);`;
+
 const CLICK_IN_ROW = `
   const [id, text] = arguments;
   const row = document.querySelector('[data-message-id="' + id + '"]');
@@ -142,7 +188,7 @@ async function main() {
       30_000,
       'no application frame after sign-in (does the start-up module import ui/conversation/frame/register?)',
     );
-    const rowCount = async () => (await driver.executeScript(ROW_IDS)).length;
+    const rowCount = async () => driver.executeScript(LIST_COUNT);
 
     await check('opens a channel on its latest page', async () => {
       await driver.executeScript(`window.location.hash = '#/channels/${general.id}'`);
@@ -160,7 +206,15 @@ async function main() {
       if (loadMore.length > 0) await driver.executeScript('arguments[0].click()', loadMore[0]);
       await driver.wait(until.elementLocated(By.xpath('//*[normalize-space()="Début du canal"]')), 15_000);
       const drawn = await rowCount();
-      assert(drawn === total, `drew ${drawn} of ${total} messages`);
+      assert(drawn === total, `the list holds ${drawn} of ${total} messages`);
+      // Only the rows near the view are drawn: at the top, the oldest.
+      await driver.executeScript(`document.querySelector('[data-message-scroll]').scrollTop = 0`);
+      const oldest = (await serverMessages()).filter((m) => !m.parentId).sort((a, b) => a.createdAt.localeCompare(b.createdAt))[0];
+      await driver.wait(async () => (await driver.executeScript(ROW_TEXT, oldest.id)) !== null, 5_000, 'the oldest message is not drawn at the top');
+      // Back at the end, where the list follows what is sent and arrives.
+      const newest = (await serverMessages()).filter((m) => !m.parentId).sort((a, b) => a.createdAt.localeCompare(b.createdAt)).at(-1);
+      await driver.executeScript(`const el = document.querySelector('[data-message-scroll]'); el.scrollTop = el.scrollHeight;`);
+      await driver.wait(async () => (await driver.executeScript(ROW_IDS_LAST)) === newest.id, 5_000, 'the latest rows are not drawn at the end');
     });
 
     let ownId = '';
@@ -180,7 +234,7 @@ async function main() {
       }, 15_000, 'the sent message was never confirmed');
       const stored = (await serverMessages()).filter((m) => m.content === text);
       assert(stored.length === 1 && stored[0].id === ownId, `the server holds ${stored.length} copies`);
-      const drawnCopies = (await driver.executeScript(ROW_IDS)).length;
+      const drawnCopies = await rowCount();
       assert(drawnCopies === total + 1, `drew ${drawnCopies} rows after one send to ${total}`);
     });
 
@@ -244,6 +298,43 @@ async function main() {
       assert(await driver.executeScript(CLICK_IN_ROW, tempId, 'Supprimer'), 'no discard button');
       await driver.wait(async () => (await driver.executeScript(ROW_TEXT, tempId)) === null, 5_000, 'the failed copy stayed');
       assert((await serverMessages()).length === before, 'the refused message reached the server');
+    });
+
+    await check('a long channel draws the rows near the view and keeps the reading position as older pages load', async () => {
+      const long = await admin('POST', '/admin/channels', { name: 'long', creator_id: camille.id, channel_type: 'public', member_ids: [julien.id] });
+      const LONG = 260;
+      for (let i = 0; i < LONG; i += 1) {
+        const sender = Math.floor(i / 3) % 2 === 0 ? camille : julien;
+        const content = i % 7 === 0 ? `Message ${i}\n\nAvec un deuxième paragraphe, plus long, qui passe sur plusieurs lignes quand la fenêtre est étroite.` : `Message ${i}`;
+        await admin('POST', '/admin/messages', { channel_id: long.id, user_id: sender.id, content });
+      }
+      await driver.executeScript(`window.location.hash = '#/channels/${long.id}'`);
+      await driver.wait(until.elementLocated(By.xpath('//h2[normalize-space()="long"]')), 15_000);
+      await driver.wait(async () => driver.executeScript(`return document.querySelector('[data-message-scroll][data-positioned]') !== null`), 15_000);
+      // Scrolled to the top, older pages load one by one; each time the row that was at
+      // the top stays where it was on screen.
+      let pages = 0;
+      while ((await rowCount()) < LONG) {
+        // Just below the top row (which starts the loading when it shows), then up to it.
+        await driver.executeAsyncScript(SCROLL_TO_PX, 60);
+        const count = await rowCount();
+        const before = await driver.executeScript(`document.querySelector('[data-message-scroll]').scrollTop = 0; ${REFERENCE_ROW}`);
+        await driver.wait(async () => (await rowCount()) > count, 10_000, `no older page after ${count} messages`);
+        await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));');
+        const after = await driver.executeScript(ROW_TOP, before.id);
+        assert(after !== null && Math.abs(after - before.top) <= 2, `page ${pages + 1}: a row near the top moved from ${before.top} to ${after}`);
+        pages += 1;
+      }
+      assert(pages >= 4, `only ${pages} older pages`);
+      const drawn = (await driver.executeScript(ROW_IDS)).length;
+      assert(drawn < LONG / 2, `${drawn} of ${LONG} rows drawn`);
+      // Wherever the view is put, it is filled with rows.
+      for (const fraction of [0, 0.25, 0.5, 0.9, 1, 0.6, 0.05]) {
+        await driver.executeAsyncScript(SCROLL_TO_FRACTION, fraction);
+        const misses = await driver.executeScript(VIEW_FILLED);
+        assert(misses.length === 0, `at ${fraction} of the list, no row at ${misses.join(', ')} px`);
+      }
+      await saveScreenshot(driver, 'long-channel');
     });
   } finally {
     await driver.quit().catch(() => {});

@@ -40,6 +40,8 @@ export interface MessageItemProps {
   setEditingId: (id: string | null) => void;
   operations: MessageOperations;
   slots: MessageSlots;
+  /** True the first time a message is shown (it fades in then); every time when not given. */
+  firstShown?: (id: string) => boolean;
 }
 
 // One query for every row; it follows the preference as it changes.
@@ -50,10 +52,11 @@ function prefersReducedMotion(): boolean {
   return reducedMotionQuery?.matches ?? false;
 }
 
-function useFadeIn(ref: React.RefObject<HTMLElement | null>) {
+function useFadeIn(ref: React.RefObject<HTMLElement | null>, id: string, firstShown: ((id: string) => boolean) | undefined) {
   useLayoutEffect(() => {
     const el = ref.current;
     if (!el || typeof el.animate !== 'function') return;
+    if (firstShown && !firstShown(id)) return;
     if (prefersReducedMotion()) return;
     el.animate(
       [
@@ -62,6 +65,8 @@ function useFadeIn(ref: React.RefObject<HTMLElement | null>) {
       ],
       { duration: 140, easing: 'ease-out' },
     );
+    // Once per mount: a row shown again after scrolling away is a new mount.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [ref]);
 }
 
@@ -79,7 +84,7 @@ function ToolbarButton({ label, onClick, children, buttonRef }: { label: string;
   );
 }
 
-function MessageRow({ message, grouped, currentUserId, editing, setEditingId, operations, slots }: MessageItemProps) {
+function MessageRow({ message, grouped, currentUserId, editing, setEditingId, operations, slots, firstShown }: MessageItemProps) {
   const t = useT();
   const rowRef = useRef<HTMLDivElement>(null);
   const reactButtonRef = useRef<HTMLButtonElement>(null);
@@ -87,7 +92,7 @@ function MessageRow({ message, grouped, currentUserId, editing, setEditingId, op
   const [hovered, setHovered] = useState(false);
   const [pickerOpen, setPickerOpen] = useState(false);
   const [cardOpen, setCardOpen] = useState(false);
-  useFadeIn(rowRef);
+  useFadeIn(rowRef, message.id, firstShown);
 
   const agent = isAgentMessage(message);
   const badge = usePresenceStore((s) => s.getBadgeStatus(message.senderId, message.senderType));

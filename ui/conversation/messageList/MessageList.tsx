@@ -1,11 +1,12 @@
 import { Loader2 } from 'lucide-react';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Message } from '../../api/types';
 import { useT, type Translate } from '../../i18n';
 import { dayLabelOf } from './dayLabel';
 import { followMessages, initialFollowState, isAtBottom, type FollowState } from './following';
 import { buildListRows } from './listRows';
 import { MessageItem, type MessageOperations, type MessageSlots } from './MessageItem';
+import { useRowWindow } from './useRowWindow';
 
 const LOAD_MORE_VISIBILITY = 0.1;
 
@@ -83,8 +84,23 @@ export function MessageList({
   const [newCount, setNewCount] = useState(0);
 
   const rows = useMemo(() => buildListRows(messages, lastReadMessageId), [messages, lastReadMessageId]);
+  const dividerIndex = useMemo(() => rows.findIndex((row) => row.type === 'divider'), [rows]);
+  // Only the rows near the view are drawn; this also keeps the reading position
+  // when an older page is put in front.
+  const windowing = useRowWindow(rows, scrollRef, dividerIndex);
+  const { sync } = windowing;
+  const { start, end, before, after } = windowing.window;
 
-  const measure = useCallback(() => {
+  // A row fades in the first time it is shown, not each time it comes back into view.
+  const shownRef = useRef(new Set<string>());
+  const firstShown = useCallback((id: string) => {
+    if (shownRef.current.has(id)) return false;
+    shownRef.current.add(id);
+    return true;
+  }, []);
+
+  const onScroll = useCallback(() => {
+    sync();
     const el = scrollRef.current;
     if (!el) return;
     const flag = isAtBottom(el.scrollHeight, el.scrollTop, el.clientHeight);
@@ -100,7 +116,7 @@ export function MessageList({
         onReachedBottom();
       }
     }
-  }, [onAtBottomChange, onReachedBottom]);
+  }, [onAtBottomChange, onReachedBottom, sync]);
 
   // First positioning: the divider at the top when there is one, else the end;
   // the frame after, the resulting position is measured and reported.
@@ -109,9 +125,12 @@ export function MessageList({
     const first = requestAnimationFrame(() => {
       if (dividerRef.current) reveal(dividerRef.current, { block: 'start' });
       else reveal(endRef.current, { block: 'end' });
+      // Benchmarks and end-to-end tests wait for this mark.
+      if (scrollRef.current) scrollRef.current.dataset.positioned = '';
       second = requestAnimationFrame(() => {
         const el = scrollRef.current;
         if (!el) return;
+        sync();
         const flag = isAtBottom(el.scrollHeight, el.scrollTop, el.clientHeight);
         atBottomRef.current = flag;
         setAtBottom(flag);
@@ -125,18 +144,6 @@ export function MessageList({
     // Once per list: a new channel gets a new list.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
-
-  // Keep the reading position when an older page is put in front.
-  const anchorRef = useRef<{ firstId: string | undefined; scrollHeight: number }>({ firstId: undefined, scrollHeight: 0 });
-  useLayoutEffect(() => {
-    const el = scrollRef.current;
-    const firstId = messages[0]?.id;
-    const before = anchorRef.current;
-    if (el && before.firstId && firstId !== before.firstId && messages.some((m) => m.id === before.firstId)) {
-      el.scrollTop += el.scrollHeight - before.scrollHeight;
-    }
-    anchorRef.current = { firstId, scrollHeight: el?.scrollHeight ?? 0 };
-  }, [messages]);
 
   // Following and counting whenever the messages change.
   const firstRun = useRef(true);
@@ -175,7 +182,14 @@ export function MessageList({
 
   return (
     <div className="relative flex min-h-0 flex-1 flex-col">
-      <div ref={scrollRef} onScroll={measure} className="flex flex-1 flex-col overflow-y-auto" data-message-scroll>
+      {/* Positioned so that rows measure their offsets from it; anchoring is done by the list itself. */}
+      <div
+        ref={scrollRef}
+        onScroll={onScroll}
+        className="relative flex flex-1 flex-col overflow-y-auto [overflow-anchor:none]"
+        data-message-scroll
+        data-message-count={messages.length}
+      >
         {hasMore ? (
           <div ref={topRowRef} className="flex justify-center py-2">
             {loadingOlder ? (
@@ -191,23 +205,29 @@ export function MessageList({
         )}
         <div className="flex-1" />
         {/* A plain block holds the rows: laying out thousands of flex items costs several times more. */}
-        <div className="shrink-0">
-          {rows.map((row) => {
-            if (row.type === 'day') return <DaySeparator key={row.key} day={row.day} t={t} />;
-            if (row.type === 'divider') return <NewMessagesDivider key={row.key} t={t} dividerRef={dividerRef} />;
-            return (
-              <MessageItem
-                key={row.key}
-                message={row.message}
-                grouped={row.grouped}
-                currentUserId={currentUserId}
-                editing={editingMessageId === row.message.id}
-                setEditingId={setEditingMessageId}
-                operations={operations}
-                slots={slots}
-              />
-            );
-          })}
+        <div ref={windowing.rowsRef} className="shrink-0">
+          {before > 0 && <div style={{ height: before }} aria-hidden="true" />}
+          {rows.slice(start, end).map((row) => (
+            <div key={row.key} ref={windowing.rowRef(row.key)} data-row-key={row.key} className="flow-root">
+              {row.type === 'day' ? (
+                <DaySeparator day={row.day} t={t} />
+              ) : row.type === 'divider' ? (
+                <NewMessagesDivider t={t} dividerRef={dividerRef} />
+              ) : (
+                <MessageItem
+                  message={row.message}
+                  grouped={row.grouped}
+                  currentUserId={currentUserId}
+                  editing={editingMessageId === row.message.id}
+                  setEditingId={setEditingMessageId}
+                  operations={operations}
+                  slots={slots}
+                  firstShown={firstShown}
+                />
+              )}
+            </div>
+          ))}
+          {after > 0 && <div style={{ height: after }} aria-hidden="true" />}
         </div>
         <div className="h-4 shrink-0" />
         <div ref={endRef} data-end-marker />

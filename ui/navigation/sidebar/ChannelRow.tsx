@@ -1,6 +1,6 @@
 import { Bot, FolderKanban, Hash, Lock } from 'lucide-react';
-import type { MouseEvent } from 'react';
-import { Link } from 'react-router';
+import { memo, useContext, type MouseEvent } from 'react';
+import { UNSAFE_NavigationContext } from 'react-router';
 import type { Channel } from '../../api/types';
 import { Avatar, PresenceDot } from '../../conversation/shared';
 import { useT } from '../../i18n';
@@ -53,8 +53,21 @@ function ChannelIcon({ channelType }: { channelType: string }) {
   }
 }
 
-export function ChannelRow({ channel, isCurrent, unreadCount, hasDraft, onContextMenu }: ChannelRowProps) {
+/** A plain click: the others (new window, download…) are left to the engine. */
+function isPlainClick(event: MouseEvent): boolean {
+  return event.button === 0 && !event.defaultPrevented && !event.metaKey && !event.altKey && !event.ctrlKey && !event.shiftKey;
+}
+
+/**
+ * One conversation of the sidebar. It navigates through the router's history object
+ * instead of a router link: a link follows the address and would draw every row of the
+ * sidebar again on each channel change, where only the two rows whose `isCurrent`
+ * changes need it.
+ */
+export const ChannelRow = memo(function ChannelRow({ channel, isCurrent, unreadCount, hasDraft, onContextMenu }: ChannelRowProps) {
   const t = useT();
+  const { navigator } = useContext(UNSAFE_NavigationContext);
+  const to = `/channels/${channel.id}`;
   const mentions = useAppStore((s) => s.mentionCounts[channel.id] ?? 0);
   const muted = isMuted(channel);
   const emphasised = isEmphasised(channel, unreadCount, mentions);
@@ -69,9 +82,16 @@ export function ChannelRow({ channel, isCurrent, unreadCount, hasDraft, onContex
     onContextMenu(channel, event.clientX, event.clientY);
   };
 
+  const open = (event: MouseEvent) => {
+    if (!isPlainClick(event)) return;
+    event.preventDefault();
+    if (!isCurrent) navigator.push(to);
+  };
+
   return (
-    <Link
-      to={`/channels/${channel.id}`}
+    <a
+      href={navigator.createHref({ pathname: to })}
+      onClick={open}
       onContextMenu={openMenu}
       data-emphasised={emphasised || undefined}
       aria-current={isCurrent ? 'page' : undefined}
@@ -90,6 +110,6 @@ export function ChannelRow({ channel, isCurrent, unreadCount, hasDraft, onContex
       {hasDraft && !emphasised && <span className="shrink-0 text-[11px] italic text-gray-500">{t('common.draft')}</span>}
       <MentionPill count={mentions} />
       {!muted && <UnreadBadge count={unreadCount} />}
-    </Link>
+    </a>
   );
-}
+});

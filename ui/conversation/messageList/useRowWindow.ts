@@ -1,0 +1,174 @@
+import { useCallback, useLayoutEffect, useReducer, useRef, useState, type RefObject } from 'react';
+import {
+  estimateRowHeight,
+  fullWindow,
+  initialWindow,
+  sameWindow,
+  viewTopFromAnchor,
+  windowAround,
+  type RowWindow,
+  type SizedRow,
+} from './windowing';
+
+/** The row at the view's top and how far below that row's top the view starts. */
+interface Anchor {
+  key: string;
+  offset: number;
+  /** The scroll position it was taken at; a different one means the user scrolled since. */
+  scrollTop: number;
+}
+
+export interface RowWindowing {
+  window: RowWindow;
+  /** Goes on the element holding the rows (and their spacers). */
+  rowsRef: RefObject<HTMLDivElement | null>;
+  /** Goes on each drawn row's outer element; the same function for a key every time. */
+  rowRef: (key: string) => (el: HTMLDivElement | null) => void;
+  /** Takes the view's position after a scroll and draws the rows that came near it. */
+  sync: () => void;
+}
+
+/**
+ * Draws only the rows near the view of a scrolling column. The row at the top of
+ * the view stays where it is on screen when rows above it are drawn, measured,
+ * resized or put in front (the engine does not anchor scrolling on its own).
+ * Until the view is first taken (`sync`, or a scroll) the rows at `focus` — or
+ * at the end — are drawn. Where nothing is laid out (test DOMs) every row is.
+ */
+export function useRowWindow(rows: readonly SizedRow[], scrollRef: RefObject<HTMLDivElement | null>, focus: number): RowWindowing {
+  const rowsRef = useRef<HTMLDivElement>(null);
+  const heights = useRef(new Map<string, number>());
+  const elements = useRef(new Map<string, HTMLDivElement>());
+  const refCallbacks = useRef(new Map<string, (el: HTMLDivElement | null) => void>());
+  const anchor = useRef<Anchor | null>(null);
+  const view = useRef<{ top: number; height: number } | null>(null);
+  const drawn = useRef<RowWindow>(fullWindow(0));
+  const currentRows = useRef(rows);
+  currentRows.current = rows;
+  const [laidOut, setLaidOut] = useState(true);
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  const observer = useRef<ResizeObserver | null>(null);
+
+  const heightOf = useCallback((row: SizedRow) => heights.current.get(row.key) ?? estimateRowHeight(row), []);
+
+  const compute = useCallback((): RowWindow => {
+    const list = currentRows.current;
+    if (!laidOut) return fullWindow(list.length);
+    const seen = view.current;
+    if (!seen) return initialWindow(list, heightOf, focus, typeof window === 'undefined' ? 800 : window.innerHeight);
+    const a = anchor.current;
+    const index = a ? list.findIndex((r) => r.key === a.key) : -1;
+    const top = a && index >= 0 ? viewTopFromAnchor(list, heightOf, index, a.offset) : seen.top;
+    return windowAround(list, heightOf, top, top + seen.height);
+  }, [laidOut, heightOf, focus]);
+
+  /** Notes the view and the drawn row at its top. */
+  const takeView = useCallback(() => {
+    const scroller = scrollRef.current;
+    const holder = rowsRef.current;
+    if (!scroller || !holder) return;
+    const rowsTop = holder.offsetTop;
+    const top = scroller.scrollTop - rowsTop;
+    view.current = { top, height: scroller.clientHeight };
+    anchor.current = null;
+    const list = currentRows.current;
+    const { start, end } = drawn.current;
+    // The first message row reaching into the view. Not a day separator: it is keyed by
+    // the day's first message, which changes when an older page is put in front. Nor the
+    // list's first message when another is in view: that one may join the group of the
+    // page put in front of it and lose its header.
+    const firstMessage = list.findIndex((r) => r.type === 'message');
+    const bottom = top + scroller.clientHeight;
+    for (let i = start; i < end && i < list.length; i += 1) {
+      if (list[i].type !== 'message') continue;
+      const el = elements.current.get(list[i].key);
+      if (!el) continue;
+      const rowTop = el.offsetTop - rowsTop;
+      if (rowTop >= bottom) break; // after a jump the view may stand over a spacer: no anchor
+      if (rowTop + el.offsetHeight <= top) continue;
+      anchor.current = { key: list[i].key, offset: top - rowTop, scrollTop: scroller.scrollTop };
+      if (i !== firstMessage) break;
+    }
+  }, [scrollRef]);
+
+  /** Puts the anchor row back where it was on screen, unless the user scrolled since. */
+  const keepAnchor = useCallback(() => {
+    const scroller = scrollRef.current;
+    const a = anchor.current;
+    if (!scroller || !a) return;
+    const el = elements.current.get(a.key);
+    if (!el || scroller.scrollTop !== a.scrollTop) {
+      takeView();
+      return;
+    }
+    const wanted = el.offsetTop + a.offset;
+    if (Math.abs(scroller.scrollTop - wanted) >= 1) scroller.scrollTop = wanted;
+    a.scrollTop = scroller.scrollTop;
+  }, [scrollRef, takeView]);
+
+  const sync = useCallback(() => {
+    if (!laidOut) return;
+    takeView();
+    if (!sameWindow(compute(), drawn.current)) redraw();
+  }, [laidOut, takeView, compute]);
+
+  const rowRef = useCallback((key: string) => {
+    let callback = refCallbacks.current.get(key);
+    if (!callback) {
+      callback = (el: HTMLDivElement | null) => {
+        const before = elements.current.get(key);
+        if (before && before !== el) observer.current?.unobserve(before);
+        if (el) {
+          elements.current.set(key, el);
+          observer.current?.observe(el);
+        } else {
+          elements.current.delete(key);
+          refCallbacks.current.delete(key);
+        }
+      };
+      refCallbacks.current.set(key, callback);
+    }
+    return callback;
+  }, []);
+
+  // Rows are measured as they are drawn and whenever they change size; the view's
+  // own size decides how many rows it takes.
+  useLayoutEffect(() => {
+    const scroller = scrollRef.current;
+    if (!scroller) return;
+    if (scroller.clientHeight === 0) {
+      setLaidOut(false);
+      return;
+    }
+    if (typeof ResizeObserver === 'undefined') return;
+    const resize = new ResizeObserver((entries) => {
+      let viewResized = false;
+      for (const entry of entries) {
+        const el = entry.target as HTMLElement;
+        if (el === scroller) viewResized = true;
+        else if (el.dataset.rowKey) heights.current.set(el.dataset.rowKey, el.offsetHeight);
+      }
+      if (view.current) keepAnchor();
+      if (viewResized && view.current) sync();
+    });
+    observer.current = resize;
+    resize.observe(scroller);
+    for (const el of elements.current.values()) resize.observe(el);
+    return () => {
+      resize.disconnect();
+      observer.current = null;
+    };
+  }, [scrollRef, keepAnchor, sync]);
+
+  const win = compute();
+
+  // After every commit: keep the anchor row in place, then draw what the view now needs.
+  useLayoutEffect(() => {
+    drawn.current = win;
+    if (!view.current || !laidOut) return;
+    keepAnchor();
+    sync();
+  });
+
+  return { window: win, rowsRef, rowRef, sync };
+}

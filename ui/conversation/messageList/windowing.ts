@@ -1,0 +1,104 @@
+/**
+ * Which rows of a long list are drawn: those near the view, with spacers of the
+ * right height standing for the others. Heights come from measuring rows once
+ * drawn; rows never drawn count with an estimate of their kind.
+ */
+
+export interface SizedRow {
+  key: string;
+  type: 'day' | 'divider' | 'message';
+  grouped?: boolean;
+}
+
+/** Rows drawn beyond each edge of the view, in pixels. */
+export const OVERSCAN_PX = 600;
+/** The least height any row can have; used to be sure the first window fills the view. */
+export const SHORTEST_ROW_PX = 24;
+
+export function estimateRowHeight(row: SizedRow): number {
+  if (row.type === 'day') return 44;
+  if (row.type === 'divider') return 36;
+  return row.grouped ? 28 : 64;
+}
+
+export interface RowWindow {
+  /** First drawn row. */
+  start: number;
+  /** One past the last drawn row. */
+  end: number;
+  /** Height standing for the rows before `start`. */
+  before: number;
+  /** Height standing for the rows from `end` on. */
+  after: number;
+}
+
+export type HeightOf = (row: SizedRow) => number;
+
+/** Top of each row, and the total height, with the given heights. */
+function offsets(rows: readonly SizedRow[], heightOf: HeightOf): number[] {
+  const tops = new Array<number>(rows.length + 1);
+  tops[0] = 0;
+  for (let i = 0; i < rows.length; i += 1) tops[i + 1] = tops[i] + heightOf(rows[i]);
+  return tops;
+}
+
+function windowOf(tops: readonly number[], start: number, end: number): RowWindow {
+  const total = tops[tops.length - 1];
+  return { start, end, before: tops[start], after: total - tops[end] };
+}
+
+/** Every row drawn: used where nothing is laid out (no scrolling to follow). */
+export function fullWindow(count: number): RowWindow {
+  return { start: 0, end: count, before: 0, after: 0 };
+}
+
+/**
+ * The rows overlapping [viewTop − overscan, viewBottom + overscan], in the rows'
+ * own coordinates. At least one row is drawn when there is any.
+ */
+export function windowAround(
+  rows: readonly SizedRow[],
+  heightOf: HeightOf,
+  viewTop: number,
+  viewBottom: number,
+  overscan = OVERSCAN_PX,
+): RowWindow {
+  const n = rows.length;
+  if (n === 0) return fullWindow(0);
+  const tops = offsets(rows, heightOf);
+  const from = viewTop - overscan;
+  const to = viewBottom + overscan;
+  let start = 0;
+  while (start < n - 1 && tops[start + 1] <= from) start += 1;
+  let end = start + 1;
+  while (end < n && tops[end] < to) end += 1;
+  return windowOf(tops, start, end);
+}
+
+/** Where the view's top stands in row coordinates, given a row and the view's distance below its top. */
+export function viewTopFromAnchor(rows: readonly SizedRow[], heightOf: HeightOf, anchorIndex: number, offset: number): number {
+  let top = 0;
+  for (let i = 0; i < anchorIndex; i += 1) top += heightOf(rows[i]);
+  return top + offset;
+}
+
+/**
+ * The first window, before anything is measured: enough rows to fill `viewHeight`
+ * even if every row were as short as possible, from the row at `focus` down when
+ * there is one (the new-messages divider, shown at the top), else up from the end.
+ */
+export function initialWindow(rows: readonly SizedRow[], heightOf: HeightOf, focus: number, viewHeight: number): RowWindow {
+  const n = rows.length;
+  if (n === 0) return fullWindow(0);
+  const tops = offsets(rows, heightOf);
+  const fillRows = Math.ceil(viewHeight / SHORTEST_ROW_PX) + 2;
+  if (focus >= 0 && focus < n) {
+    const start = Math.max(0, focus - 2);
+    return windowOf(tops, start, Math.min(n, focus + fillRows));
+  }
+  return windowOf(tops, Math.max(0, n - fillRows), n);
+}
+
+export function sameWindow(a: RowWindow, b: RowWindow): boolean {
+  return a.start === b.start && a.end === b.end && a.before === b.before && a.after === b.after;
+}
