@@ -41,7 +41,7 @@ function report(name, r) {
   console.log(name);
   console.log(`  open a 50-message channel, fully drawn: median ${f(median(r.open50))} over ${r.open50.length} runs (min ${f(Math.min(...r.open50))}, max ${f(Math.max(...r.open50))})`);
   console.log(`  page back to 1,000 rows (${r.to1000.pages} older pages of 50, real requests): ${f(r.to1000.ms)}, ${f(r.to1000.ms / Math.max(1, r.to1000.pages))} a page`);
-  console.log(`  page on to 2,000 rows (${r.to2000.pages} more pages): ${f(r.to2000.ms)}, ${f(r.to2000.ms / Math.max(1, r.to2000.pages))} a page (${r.to2000.rows} rows drawn in "${r.to2000.title}")`);
+  console.log(`  page on to 2,000 rows (${r.to2000.pages} more pages): ${f(r.to2000.ms)}, ${f(r.to2000.ms / Math.max(1, r.to2000.pages))} a page (${r.to2000.rows} messages in the list of "${r.to2000.title}")`);
   console.log(`  scroll ${r.to2000.rows} rows end to top: longest frame ${f(r.scroll.longestMs)}, median ${f(r.scroll.medianMs)} over ${r.scroll.frames} frames`);
 }
 

@@ -1,6 +1,6 @@
-// Conversation view benchmark in Chromium: opening a 50-message channel until every row
-// is drawn (frame mounted from nothing, and switching channels in a mounted frame),
-// drawing 1,000 messages, and the longest frame while scrolling 2,000.
+// Conversation view benchmark in Chromium: opening a 50-message channel until its list is
+// drawn in place, the rows in view (frame mounted from nothing, and switching channels in
+// a mounted frame), drawing 1,000 messages, and the longest frame while scrolling 2,000.
 // Prints figures; not part of the test suite.
 //   node bench/conversation/run-bench.mjs [runs]
 import { openConversationPage } from './harness.mjs';

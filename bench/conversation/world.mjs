@@ -90,8 +90,9 @@ export async function prepareInstance(group, devInstanceBinary, work, { seed = '
  */
 export async function pageOpenChannel(channelId, rows) {
   const frame = () => new Promise((r) => requestAnimationFrame(r));
-  const previous = document.querySelector('[data-message-scroll]');
-  // A new list (one per channel) holding the rows, drawn in its first position.
+  // A new list (one per channel) holding the rows, drawn in its first position; the one
+  // on screen when the channel is already open (the home route may lead to it).
+  const previous = window.location.hash === `#/channels/${channelId}` ? null : document.querySelector('[data-message-scroll]');
   const drawn = () => {
     const list = document.querySelector('[data-message-scroll]');
     if (!list || list === previous || list.dataset.positioned === undefined) return 0;
@@ -115,7 +116,7 @@ export async function pageOpenChannel(channelId, rows) {
  */
 export async function pageOpenChannelTimeline(channelId, rows) {
   const frame = () => new Promise((r) => requestAnimationFrame(r));
-  const previous = document.querySelector('[data-message-scroll]');
+  const previous = window.location.hash === `#/channels/${channelId}` ? null : document.querySelector('[data-message-scroll]');
   const drawn = () => {
     const list = document.querySelector('[data-message-scroll]');
     if (!list || list === previous || list.dataset.positioned === undefined) return 0;
@@ -339,6 +340,7 @@ export async function openChromium(distDir, devUrl, { width = 1200, height = 800
       browserPid: browserServer.process().pid,
       headless,
       version: browser.version(),
+      page,
       run: (fn, ...args) => page.evaluate(`(${fn})(...${JSON.stringify(args)})`),
       close,
     };

@@ -87,7 +87,11 @@ export function MessageList({
   const dividerIndex = useMemo(() => rows.findIndex((row) => row.type === 'divider'), [rows]);
   // Only the rows near the view are drawn; this also keeps the reading position
   // when an older page is put in front.
-  const windowing = useRowWindow(rows, scrollRef, dividerIndex);
+  const editingIndex = useMemo(
+    () => (editingMessageId ? rows.findIndex((row) => row.type === 'message' && row.message.id === editingMessageId) : -1),
+    [rows, editingMessageId],
+  );
+  const windowing = useRowWindow(rows, scrollRef, dividerIndex, editingIndex);
   const { sync } = windowing;
   const { start, end, before, after } = windowing.window;
 

@@ -3,12 +3,17 @@ import {
   estimateRowHeight,
   fullWindow,
   initialWindow,
+  OVERSCAN_PX,
   sameWindow,
   viewTopFromAnchor,
   windowAround,
   type RowWindow,
   type SizedRow,
 } from './windowing';
+
+// The height of the last list's view: the next channel's list is most likely as tall,
+// and its first rows are drawn before it can be measured.
+let lastViewHeight: number | null = null;
 
 /** The row at the view's top and how far below that row's top the view starts. */
 interface Anchor {
@@ -33,9 +38,15 @@ export interface RowWindowing {
  * the view stays where it is on screen when rows above it are drawn, measured,
  * resized or put in front (the engine does not anchor scrolling on its own).
  * Until the view is first taken (`sync`, or a scroll) the rows at `focus` — or
- * at the end — are drawn. Where nothing is laid out (test DOMs) every row is.
+ * at the end — are drawn. The row at `keep` is always drawn. Where nothing is laid
+ * out (test DOMs) every row is.
  */
-export function useRowWindow(rows: readonly SizedRow[], scrollRef: RefObject<HTMLDivElement | null>, focus: number): RowWindowing {
+export function useRowWindow(
+  rows: readonly SizedRow[],
+  scrollRef: RefObject<HTMLDivElement | null>,
+  focus: number,
+  keep: number,
+): RowWindowing {
   const rowsRef = useRef<HTMLDivElement>(null);
   const heights = useRef(new Map<string, number>());
   const elements = useRef(new Map<string, HTMLDivElement>());
@@ -45,7 +56,9 @@ export function useRowWindow(rows: readonly SizedRow[], scrollRef: RefObject<HTM
   const drawn = useRef<RowWindow>(fullWindow(0));
   const currentRows = useRef(rows);
   currentRows.current = rows;
-  const [laidOut, setLaidOut] = useState(true);
+  // Engines that lay pages out all observe sizes; test DOMs do neither. Asking the
+  // element for its size here would force a layout in the middle of the commit.
+  const [laidOut] = useState(() => typeof ResizeObserver !== 'undefined');
   const [, redraw] = useReducer((n: number) => n + 1, 0);
   const observer = useRef<ResizeObserver | null>(null);
 
@@ -55,12 +68,12 @@ export function useRowWindow(rows: readonly SizedRow[], scrollRef: RefObject<HTM
     const list = currentRows.current;
     if (!laidOut) return fullWindow(list.length);
     const seen = view.current;
-    if (!seen) return initialWindow(list, heightOf, focus, typeof window === 'undefined' ? 800 : window.innerHeight);
+    if (!seen) return initialWindow(list, heightOf, focus, lastViewHeight ?? (typeof window === 'undefined' ? 800 : window.innerHeight));
     const a = anchor.current;
     const index = a ? list.findIndex((r) => r.key === a.key) : -1;
     const top = a && index >= 0 ? viewTopFromAnchor(list, heightOf, index, a.offset) : seen.top;
-    return windowAround(list, heightOf, top, top + seen.height);
-  }, [laidOut, heightOf, focus]);
+    return windowAround(list, heightOf, top, top + seen.height, OVERSCAN_PX, keep);
+  }, [laidOut, heightOf, focus, keep]);
 
   /** Notes the view and the drawn row at its top. */
   const takeView = useCallback(() => {
@@ -70,6 +83,7 @@ export function useRowWindow(rows: readonly SizedRow[], scrollRef: RefObject<HTM
     const rowsTop = holder.offsetTop;
     const top = scroller.scrollTop - rowsTop;
     view.current = { top, height: scroller.clientHeight };
+    if (scroller.clientHeight > 0) lastViewHeight = scroller.clientHeight;
     anchor.current = null;
     const list = currentRows.current;
     const { start, end } = drawn.current;
@@ -135,12 +149,7 @@ export function useRowWindow(rows: readonly SizedRow[], scrollRef: RefObject<HTM
   // own size decides how many rows it takes.
   useLayoutEffect(() => {
     const scroller = scrollRef.current;
-    if (!scroller) return;
-    if (scroller.clientHeight === 0) {
-      setLaidOut(false);
-      return;
-    }
-    if (typeof ResizeObserver === 'undefined') return;
+    if (!scroller || !laidOut) return;
     const resize = new ResizeObserver((entries) => {
       let viewResized = false;
       for (const entry of entries) {
@@ -158,7 +167,7 @@ export function useRowWindow(rows: readonly SizedRow[], scrollRef: RefObject<HTM
       resize.disconnect();
       observer.current = null;
     };
-  }, [scrollRef, keepAnchor, sync]);
+  }, [scrollRef, keepAnchor, sync, laidOut]);
 
   const win = compute();
 

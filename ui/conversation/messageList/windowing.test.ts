@@ -47,6 +47,14 @@ describe('windowAround', () => {
     expect(w.after).toBe(estimateRowHeight(list[3]));
   });
 
+  it('keeps a given row drawn however far the view is', () => {
+    const w = windowAround(rows(100), fifty, 4800, 5000, 0, 10);
+    expect([w.start, w.end]).toEqual([10, 100]);
+    expect(w.before).toBe(500);
+    const below = windowAround(rows(100), fifty, 0, 200, 0, 50);
+    expect([below.start, below.end]).toEqual([0, 51]);
+  });
+
   it('draws nothing for no rows', () => {
     expect(windowAround([], fifty, 0, 100)).toEqual({ start: 0, end: 0, before: 0, after: 0 });
   });

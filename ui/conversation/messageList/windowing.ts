@@ -62,6 +62,7 @@ export function windowAround(
   viewTop: number,
   viewBottom: number,
   overscan = OVERSCAN_PX,
+  keep = -1,
 ): RowWindow {
   const n = rows.length;
   if (n === 0) return fullWindow(0);
@@ -72,6 +73,11 @@ export function windowAround(
   while (start < n - 1 && tops[start + 1] <= from) start += 1;
   let end = start + 1;
   while (end < n && tops[end] < to) end += 1;
+  // A row that must stay drawn (one being edited keeps its editor and what was typed).
+  if (keep >= 0 && keep < n) {
+    start = Math.min(start, keep);
+    end = Math.max(end, keep + 1);
+  }
   return windowOf(tops, start, end);
 }
 
