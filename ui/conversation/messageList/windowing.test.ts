@@ -75,6 +75,12 @@ describe('initialWindow', () => {
     expect((w.end - 120) * SHORTEST_ROW_PX).toBeGreaterThanOrEqual(600);
   });
 
+  it('near the end, also draws the rows above the focused row that the view will show', () => {
+    const w = initialWindow(rows(500), fifty, 495, 600);
+    expect(w.end).toBe(500);
+    expect((w.end - w.start) * SHORTEST_ROW_PX).toBeGreaterThanOrEqual(600);
+  });
+
   it('draws every row of a short list', () => {
     expect(initialWindow(rows(10), fifty, -1, 600)).toEqual({ start: 0, end: 10, before: 0, after: 0 });
   });

@@ -99,8 +99,10 @@ export function initialWindow(rows: readonly SizedRow[], heightOf: HeightOf, foc
   const tops = offsets(rows, heightOf);
   const fillRows = Math.ceil(viewHeight / SHORTEST_ROW_PX) + 2;
   if (focus >= 0 && focus < n) {
-    const start = Math.max(0, focus - 2);
-    return windowOf(tops, start, Math.min(n, focus + fillRows));
+    const end = Math.min(n, focus + fillRows);
+    // Near the end the view cannot put the focused row at its top and shows rows above it.
+    const start = Math.max(0, Math.min(focus - 2, end - fillRows));
+    return windowOf(tops, start, end);
   }
   return windowOf(tops, Math.max(0, n - fillRows), n);
 }
