@@ -49,6 +49,19 @@ function mount(props: Partial<ComposerProps> = {}) {
   return { ...view, editor, onSend, ref, rerender, key };
 }
 
+describe('styles', () => {
+  it('adds and removes no stylesheet as editors come and go (that would restyle the whole page)', () => {
+    const sheets = () => document.head.querySelectorAll('style').length;
+    const before = sheets();
+    const first = mount();
+    expect(sheets()).toBe(before);
+    first.unmount();
+    mount({ channelId: 'c2' });
+    expect(sheets()).toBe(before);
+    expect(document.querySelector('style[data-tiptap-style]')).toBeNull();
+  });
+});
+
 describe('keyboard', () => {
   it('sends the markup on Enter and clears the editor', () => {
     const { editor, onSend, key } = mount();

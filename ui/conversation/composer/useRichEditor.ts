@@ -39,6 +39,8 @@ export function useRichEditor(options: RichEditorOptions): RichEditor {
   const editor = useEditor({
     immediatelyRender: true,
     shouldRerenderOnTransaction: false,
+    // Its base rules live in the application's stylesheet (see styles.css).
+    injectCSS: false,
     extensions: editorExtensions({
       commands: options.commands,
       suggestions: { api, popup, getChannelId: () => latest.current.channelId },
