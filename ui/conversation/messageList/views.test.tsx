@@ -4,6 +4,7 @@ import type { Attachment, Message } from '../../api/types';
 import { t } from '../../i18n';
 import { usePresenceStore } from '../../realtime/presenceStore';
 import { AttachmentTile } from './AttachmentTile';
+import { MessageItem } from './MessageItem';
 import { MessageList, type MessageListProps } from './MessageList';
 import { filterReactionEmoji, REACTION_EMOJI } from './reactionSet';
 import { TypingLine } from './TypingLine';
@@ -232,6 +233,39 @@ describe('message list', () => {
     expect(screen.queryByText(/nouveaux messages/)).toBeNull();
     expect(props.onReachedBottom).toHaveBeenCalledTimes(1);
     expect(props.onAtBottomChange).toHaveBeenLastCalledWith(true);
+  });
+});
+
+describe('row fade-in', () => {
+  it('fades a row in the first time it is shown, not when it is drawn again after scrolling away', () => {
+    const animate = vi.fn();
+    const original = Element.prototype.animate;
+    Element.prototype.animate = animate as unknown as typeof Element.prototype.animate;
+    try {
+      const seen = new Set<string>();
+      const firstShown = (id: string) => !seen.has(id) && Boolean(seen.add(id));
+      const item = (id: string) => (
+        <MessageItem
+          message={message(id)}
+          grouped={false}
+          currentUserId={ME}
+          editing={false}
+          setEditingId={vi.fn()}
+          operations={operations()}
+          slots={{}}
+          firstShown={firstShown}
+        />
+      );
+      const first = render(item('a'));
+      expect(animate).toHaveBeenCalledTimes(1);
+      first.unmount();
+      render(item('a'));
+      expect(animate).toHaveBeenCalledTimes(1);
+      render(item('b'));
+      expect(animate).toHaveBeenCalledTimes(2);
+    } finally {
+      Element.prototype.animate = original;
+    }
   });
 });
 
