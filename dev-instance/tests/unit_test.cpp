@@ -160,6 +160,27 @@ TEST(PublisherTest, UnreadUpdateCarriesCountsAndNotificationWhenMentioned) {
   EXPECT_FALSE(by_user[sophie].contains("notification"));
 }
 
+TEST(PublisherTest, DeletingAnUnreadMessageSendsTheLowerCountToWhoHadItUnread) {
+  Memory m;
+  std::string camille = m.ws.find_user_by_username("camille")->id;
+  std::string julien = m.ws.find_user_by_username("julien")->id;
+  std::string sophie = m.ws.find_user_by_username("sophie")->id;
+  Channel c = m.ws.create_channel(camille, {.name = "équipe", .channel_type = "public", .member_ids = {julien, sophie}});
+  m.ws.post_message(camille, c.id, {.content = "un"});
+  Message second = m.ws.post_message(camille, c.id, {.content = "deux @[Julien](" + julien + ")"});
+  m.ws.mark_read(sophie, c.id, second.id);
+  m.sink.users.clear();
+  m.ws.delete_message(camille, c.id, second.id);
+  std::map<std::string, ordered_json> by_user;
+  for (auto& [u, e] : m.sink.users) by_user[u] = e;
+  // The sender and Sophie, who had read it, hear nothing; Julien's counts drop.
+  ASSERT_EQ(by_user.size(), 1u);
+  EXPECT_EQ(by_user[julien]["type"], "unread_update");
+  EXPECT_EQ(by_user[julien]["count"], 1);
+  EXPECT_EQ(by_user[julien]["mentions"], 0);
+  EXPECT_EQ(by_user[julien]["count"], m.ws.unread(julien, c.id).count);
+}
+
 TEST(SeedTest, DemoIsDeterministicAndComplete) {
   Memory a, b;
   auto users_a = a.ws.all_users(), users_b = b.ws.all_users();

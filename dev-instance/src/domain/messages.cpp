@@ -225,7 +225,22 @@ void Workspace::delete_message(const std::string& user_id, const std::string& ch
     publisher_.channel_event(channel_id, {{"type", "message_deleted"}, {"channelId", channel_id}, {"messageId", message_id}},
                              m.visible_to);
     if (m.parent_id) publish_parent_count(m);
+    else notify_unread_after_delete(c, m);
   });
+}
+
+void Workspace::notify_unread_after_delete(const Channel& c, const Message& m) {
+  // Deleted messages do not count as unread: tell the members who had it unread their new
+  // counts, or their badges would keep counting it.
+  for (auto& [user, mem] : members(c.id)) {
+    if (user.is_agent || user.id == m.sender_id || m.pos <= mem.last_read_pos) continue;
+    if (m.visible_to && *m.visible_to != user.id) continue;
+    auto state = unread(user.id, c.id);
+    publisher_.user_event(user.id, {{"type", "unread_update"},
+                                    {"channelId", c.id},
+                                    {"count", state.count},
+                                    {"mentions", state.mentions}});
+  }
 }
 
 bool Workspace::add_reaction(const std::string& user_id, const std::string& channel_id, const std::string& message_id,

@@ -241,6 +241,7 @@ class Workspace {
   void insert_membership(const std::string& channel_id, const std::string& user_id, const std::string& role);
   std::optional<Message> latest_top_level(const std::string& channel_id, const std::string& viewer_id);
   void notify_new_message(const Channel& c, const Message& m);
+  void notify_unread_after_delete(const Channel& c, const Message& m);
   void schedule_agent_reply(const Channel& c, const Message& m);
   void publish_parent_count(const Message& reply);
   Message read_message(storage::Statement& st);
