@@ -96,6 +96,13 @@ struct Memory {
   }
 };
 
+// The last event each user was sent.
+std::map<std::string, ordered_json> last_event_by_user(const RecordingSink& sink) {
+  std::map<std::string, ordered_json> by_user;
+  for (auto& [u, e] : sink.users) by_user[u] = e;
+  return by_user;
+}
+
 TEST(PublisherTest, LiveEventsAreTheReplayedEvents) {
   Memory m;
   std::string camille = m.ws.find_user_by_username("camille")->id;
@@ -146,8 +153,7 @@ TEST(PublisherTest, UnreadUpdateCarriesCountsAndNotificationWhenMentioned) {
   m.ws.update_membership(sophie, c.id, {{"notification_preference", "muted"}});
   m.sink.users.clear();
   m.ws.post_message(camille, c.id, {.content = "Coucou @[Julien](" + julien + ") et @[Sophie](" + sophie + ")"});
-  std::map<std::string, ordered_json> by_user;
-  for (auto& [u, e] : m.sink.users) by_user[u] = e;
+  auto by_user = last_event_by_user(m.sink);
   ASSERT_EQ(by_user.size(), 3u);
   EXPECT_EQ(by_user[camille]["type"], "read_state_update");
   EXPECT_EQ(by_user[julien]["type"], "unread_update");
@@ -171,8 +177,7 @@ TEST(PublisherTest, DeletingAnUnreadMessageSendsTheLowerCountToWhoHadItUnread) {
   m.ws.mark_read(sophie, c.id, second.id);
   m.sink.users.clear();
   m.ws.delete_message(camille, c.id, second.id);
-  std::map<std::string, ordered_json> by_user;
-  for (auto& [u, e] : m.sink.users) by_user[u] = e;
+  auto by_user = last_event_by_user(m.sink);
   // The sender and Sophie, who had read it, hear nothing; Julien's counts drop.
   ASSERT_EQ(by_user.size(), 1u);
   EXPECT_EQ(by_user[julien]["type"], "unread_update");

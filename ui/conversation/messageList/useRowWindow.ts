@@ -105,20 +105,20 @@ export function useRowWindow(
     }
   }, [scrollRef]);
 
-  /** Puts the anchor row back where it was on screen, unless the user scrolled since. */
+  /**
+   * Puts the anchor row back where it was on screen, unless the user scrolled since (the
+   * scroll's own `sync` then takes the view again) or the row is gone.
+   */
   const keepAnchor = useCallback(() => {
     const scroller = scrollRef.current;
     const a = anchor.current;
     if (!scroller || !a) return;
     const el = elements.current.get(a.key);
-    if (!el || scroller.scrollTop !== a.scrollTop) {
-      takeView();
-      return;
-    }
+    if (!el || scroller.scrollTop !== a.scrollTop) return;
     const wanted = el.offsetTop + a.offset;
     if (Math.abs(scroller.scrollTop - wanted) >= 1) scroller.scrollTop = wanted;
     a.scrollTop = scroller.scrollTop;
-  }, [scrollRef, takeView]);
+  }, [scrollRef]);
 
   const sync = useCallback(() => {
     if (!laidOut) return;
@@ -145,6 +145,10 @@ export function useRowWindow(
     return callback;
   }, []);
 
+  // The observer lives as long as the list and calls the latest of these.
+  const latest = useRef({ keepAnchor, sync });
+  latest.current = { keepAnchor, sync };
+
   // Rows are measured as they are drawn and whenever they change size; the view's
   // own size decides how many rows it takes.
   useLayoutEffect(() => {
@@ -157,8 +161,8 @@ export function useRowWindow(
         if (el === scroller) viewResized = true;
         else if (el.dataset.rowKey) heights.current.set(el.dataset.rowKey, el.offsetHeight);
       }
-      if (view.current) keepAnchor();
-      if (viewResized && view.current) sync();
+      if (view.current) latest.current.keepAnchor();
+      if (viewResized && view.current) latest.current.sync();
     });
     observer.current = resize;
     resize.observe(scroller);
@@ -167,7 +171,7 @@ export function useRowWindow(
       resize.disconnect();
       observer.current = null;
     };
-  }, [scrollRef, keepAnchor, sync, laidOut]);
+  }, [scrollRef, laidOut]);
 
   const win = compute();
 
