@@ -2,7 +2,7 @@
 # minisign keys and signatures) under ASan/UBSan. Fails on any crash, leak or timeout.
 set -euo pipefail
 cd "$ROOT"
-export CCACHE_BASEDIR="$ROOT"
+export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 seconds=${VELNIX_FUZZ_SECONDS:-30}
 targets=(fuzz_oauth_request fuzz_vault_file fuzz_vault_plaintext fuzz_minisign)
 
