@@ -2,7 +2,7 @@ import { LoaderCircle } from 'lucide-react';
 import { useState } from 'react';
 import { ButtonIcon } from './icons';
 import { blockIdOf, list, readButton, type Block } from './schema';
-import type { Interact } from './types';
+import { interactionAccepted, type Interact } from './types';
 
 const STYLES = {
   primary: 'bg-indigo-600 text-white hover:bg-indigo-700',
@@ -11,7 +11,8 @@ const STYLES = {
 };
 
 export function ActionsBlock({ block, messageId, onInteract }: { block: Block; messageId: string; onInteract?: Interact }) {
-  // Stays set whatever the answer: the host removes the message once the server took it.
+  // Stays set once the server took the answer (the host then replaces or removes the message);
+  // cleared when it did not, so the user can try again.
   const [busyAction, setBusyAction] = useState<string | null>(null);
   const blockId = blockIdOf(block);
   const buttons = list(block, 'elements').map(readButton);
@@ -19,9 +20,9 @@ export function ActionsBlock({ block, messageId, onInteract }: { block: Block; m
   const click = (actionId: string) => {
     if (!onInteract || !blockId || busyAction !== null) return;
     setBusyAction(actionId);
-    void Promise.resolve()
-      .then(() => onInteract(messageId, blockId, actionId))
-      .catch(() => undefined);
+    void interactionAccepted(() => onInteract(messageId, blockId, actionId)).then((accepted) => {
+      if (!accepted) setBusyAction(null);
+    });
   };
 
   return (

@@ -3,7 +3,7 @@ import { useMemo, useState, type FormEvent } from 'react';
 import type { InteractionValues } from '../../api/types';
 import { useT } from '../../i18n';
 import { blockIdOf, list, readFormField, text, type Block, type FormField } from './schema';
-import type { Interact } from './types';
+import { interactionAccepted, type Interact } from './types';
 
 interface FormBlockProps {
   block: Block;
@@ -63,9 +63,10 @@ export function FormBlock({ block, messageId, currentUserId, onInteract }: FormB
       return;
     }
     setSubmitted(true);
-    void Promise.resolve()
-      .then(() => onInteract(messageId, blockId, 'submit', values))
-      .catch(() => undefined);
+    // A refused answer gives the form back with the values typed.
+    void interactionAccepted(() => onInteract(messageId, blockId, 'submit', values)).then((accepted) => {
+      if (!accepted) setSubmitted(false);
+    });
   };
 
   const required = <span className="ml-0.5 text-red-500">*</span>;

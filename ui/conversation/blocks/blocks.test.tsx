@@ -38,14 +38,8 @@ describe('actions', () => {
     ],
   };
 
-  it.each([
-    ['succeeds', () => Promise.resolve(true)],
-    ['fails', () => Promise.reject(new Error('down'))],
-    ['throws', () => {
-      throw new Error('down');
-    }],
-  ])('stays busy when the answer %s, with a spinner on every button of the clicked action', async (_name, outcome) => {
-    const onInteract = vi.fn(outcome);
+  it('stays busy once the server took the answer, with a spinner on every button of the clicked action', async () => {
+    const onInteract = vi.fn(() => Promise.resolve(true));
     const { container } = show([block], { onInteract });
     fireEvent.click(screen.getByRole('button', { name: 'Oui' }));
     await act(async () => {});
@@ -55,6 +49,30 @@ describe('actions', () => {
     expect(container.querySelectorAll('[data-testid="spinner"]')).toHaveLength(2);
     fireEvent.click(screen.getByRole('button', { name: 'Non' }));
     expect(onInteract).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['answers false', () => Promise.resolve(false)],
+    ['fails', () => Promise.reject(new Error('down'))],
+    ['throws', () => {
+      throw new Error('down');
+    }],
+  ])('is busy while waiting, then usable again when the interaction %s', async (_name, outcome) => {
+    let settle: () => void = () => undefined;
+    const gate = new Promise<void>((resolve) => (settle = resolve));
+    const onInteract = vi.fn(() => gate.then(outcome));
+    const { container } = show([block], { onInteract });
+    fireEvent.click(screen.getByRole('button', { name: 'Oui' }));
+    await act(async () => {});
+    expect((screen.getAllByRole('button') as HTMLButtonElement[]).every((b) => b.disabled)).toBe(true);
+    expect(container.querySelectorAll('[data-testid="spinner"]')).toHaveLength(2);
+    await act(async () => settle());
+    expect((screen.getAllByRole('button') as HTMLButtonElement[]).some((b) => b.disabled)).toBe(false);
+    expect(container.querySelector('[data-testid="spinner"]')).toBeNull();
+    // The user can try again.
+    fireEvent.click(screen.getByRole('button', { name: 'Non' }));
+    await act(async () => {});
+    expect(onInteract).toHaveBeenLastCalledWith('m1', 'b2', 'stop');
   });
 
   it('keeps the busy state when the same block is drawn again, and starts fresh for a block put in its place', async () => {
@@ -101,8 +119,8 @@ describe('form', () => {
     ],
   };
 
-  it('requires an empty text field, clears the error on typing, and sends every value', async () => {
-    const onInteract = vi.fn(() => Promise.reject(new Error('refused')));
+  it('requires an empty text field, clears the error on typing, sends every value and stays submitted once taken', async () => {
+    const onInteract = vi.fn(() => Promise.resolve(true));
     const { container } = show([form], { onInteract });
     fireEvent.click(screen.getByRole('button', { name: 'Envoyer' }));
     expect(screen.getByText('Ce champ est requis')).toBeTruthy();
@@ -122,12 +140,30 @@ describe('form', () => {
       when: '2026-12-15',
       odd: '',
     });
-    // A refused answer leaves the form busy.
     expect((screen.getByRole('button', { name: 'Envoyer' }) as HTMLButtonElement).disabled).toBe(true);
     expect(container.querySelector('[data-testid="spinner"]')).not.toBeNull();
     expect((screen.getByPlaceholderText('Un titre') as HTMLInputElement).disabled).toBe(true);
     fireEvent.submit(container.querySelector('form')!);
     expect(onInteract).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['answers false', () => Promise.resolve(false)],
+    ['fails', () => Promise.reject(new Error('refused'))],
+  ])('gives the form back with its values when the interaction %s', async (_name, outcome) => {
+    const onInteract = vi.fn(outcome);
+    const { container } = show([form], { onInteract });
+    fireEvent.change(screen.getByPlaceholderText('Un titre'), { target: { value: 'Rapport' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Envoyer' }));
+    await act(async () => {});
+    expect(onInteract).toHaveBeenCalledTimes(1);
+    expect((screen.getByRole('button', { name: 'Envoyer' }) as HTMLButtonElement).disabled).toBe(false);
+    expect(container.querySelector('[data-testid="spinner"]')).toBeNull();
+    const title = screen.getByPlaceholderText('Un titre') as HTMLInputElement;
+    expect([title.disabled, title.value]).toEqual([false, 'Rapport']);
+    fireEvent.submit(container.querySelector('form')!);
+    await act(async () => {});
+    expect(onInteract).toHaveBeenCalledTimes(2);
   });
 
   it.each([
