@@ -83,7 +83,7 @@ export function Composer({ channelId, parentId, onSend, onTyping, onEditLastMess
     className: EDITOR_CLASS,
     onKeyDown: (event, ed, suggestionPopup) => {
       const action = composerKeyAction(event, {
-        popupOpen: suggestionPopup.openCount > 0,
+        popupOpen: suggestionPopup.offersChoice(),
         editorBlank: ed.getText().trim() === '',
         canEditLast: !!live.current.onEditLastMessage,
       });

@@ -24,7 +24,7 @@ export function InlineEditor({ channelId, content, onSave, onCancel }: InlineEdi
     initialContent,
     className: 'max-h-40 overflow-y-auto px-2 py-1 text-sm outline-none',
     onKeyDown: (event, ed, suggestionPopup) => {
-      const action = inlineKeyAction(event, suggestionPopup.openCount > 0);
+      const action = inlineKeyAction(event, suggestionPopup.offersChoice());
       if (action === 'cancel') {
         event.preventDefault();
         live.current.onCancel();

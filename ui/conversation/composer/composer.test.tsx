@@ -170,6 +170,18 @@ describe('suggestions', () => {
     expect(view.onSend).toHaveBeenCalledWith('@l', undefined);
   });
 
+  it.each(['@zz', '#zz', '+zz', 'voir @'])('sends on Enter after %j that matches nothing', async (typed) => {
+    fake.get.mockResolvedValue([]);
+    const view = mount();
+    act(() => void view.editor.commands.insertContent(typed));
+    await waitFor(() => expect(fake.get).toHaveBeenCalled());
+    await act(async () => {});
+    expect(screen.queryByRole('listbox')).toBeNull();
+    view.key('Enter');
+    expect(view.onSend).toHaveBeenCalledWith(typed, undefined);
+    expect(view.editor.isEmpty).toBe(true);
+  });
+
   it('opens nothing for "@" right after a letter', async () => {
     const view = mount();
     act(() => void view.editor.commands.insertContent('mail@l'));

@@ -14,8 +14,13 @@ export interface PopupState {
 export class SuggestionPopup {
   private state: PopupState | null = null;
   private listeners = new Set<() => void>();
-  /** Open popups; Enter and Tab belong to them while above 0. */
+  /** Open popups, listing rows or not. */
   openCount = 0;
+
+  /** Enter and Tab belong to the popup only while it lists a row to choose. */
+  offersChoice(): boolean {
+    return this.openCount > 0 && (this.state?.items.length ?? 0) > 0;
+  }
 
   subscribe = (listener: () => void) => {
     this.listeners.add(listener);

@@ -1,5 +1,5 @@
 import { Editor } from '@tiptap/core';
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAppStore } from '../../state/appStore';
 import { parseMarkdown, serializeEditorContent } from '../editorMarkdown';
@@ -181,6 +181,16 @@ describe('inline editor', () => {
     view.key('Escape');
     expect(view.onSave).not.toHaveBeenCalled();
     expect(view.onCancel).toHaveBeenCalledTimes(2);
+  });
+
+  it('saves on Enter after a mention that matches nothing', async () => {
+    fake.get.mockResolvedValue([]);
+    const view = mount('texte');
+    act(() => void view.editor.commands.insertContent(' @zz'));
+    await waitFor(() => expect(fake.get).toHaveBeenCalled());
+    await act(async () => {});
+    view.key('Enter');
+    expect(view.onSave).toHaveBeenCalledWith('texte @zz');
   });
 
   it('cancels on Escape even with a popup open, and offers no commands', async () => {
