@@ -7,7 +7,7 @@ import { MessageContent } from '../content';
 import { Avatar, PresenceDot } from '../shared';
 import { AttachmentTile, type AttachmentPreviewRequest } from './AttachmentTile';
 import { formatTime } from './formatTime';
-import { isAgentMessage } from './messageKinds';
+import { isAgentMessage, isOptimisticId } from './messageKinds';
 import { ReactionPicker } from './ReactionPicker';
 import { UserCard } from './UserCard';
 
@@ -89,6 +89,7 @@ function MessageRow({ message, grouped, currentUserId, editing, setEditingId, op
   const rowRef = useRef<HTMLDivElement>(null);
   const reactButtonRef = useRef<HTMLButtonElement>(null);
   const avatarRef = useRef<HTMLButtonElement>(null);
+  // The pointer is over the row; the toolbar also stays while its reaction picker is open.
   const [hovered, setHovered] = useState(false);
   const [pickerOpen, setPickerOpen] = useState(false);
   const [cardOpen, setCardOpen] = useState(false);
@@ -98,6 +99,9 @@ function MessageRow({ message, grouped, currentUserId, editing, setEditingId, op
   const badge = usePresenceStore((s) => s.getBadgeStatus(message.senderId, message.senderType));
   const deleted = Boolean(message.deletedAt);
   const own = currentUserId != null && message.senderId === currentUserId;
+  // A send the server has not confirmed has no identifier it knows: every toolbar request would fail.
+  const confirmed = !isOptimisticId(message.id);
+  const toolbarShown = (hovered || pickerOpen) && confirmed && !deleted && !editing;
   const time = formatTime(message.createdAt);
   const closePicker = useCallback(() => setPickerOpen(false), []);
   const closeCard = useCallback(() => setCardOpen(false), []);
@@ -126,9 +130,7 @@ function MessageRow({ message, grouped, currentUserId, editing, setEditingId, op
       data-message-id={message.id}
       className={`group relative flex gap-2 px-4 py-0.5 hover:bg-gray-50 ${grouped ? '' : 'mt-3'}`}
       onMouseEnter={() => setHovered(true)}
-      onMouseLeave={() => {
-        if (!pickerOpen) setHovered(false);
-      }}
+      onMouseLeave={() => setHovered(false)}
     >
       <div className="w-9 shrink-0">
         {grouped ? (
@@ -207,7 +209,7 @@ function MessageRow({ message, grouped, currentUserId, editing, setEditingId, op
           </button>
         )}
       </div>
-      {hovered && !deleted && !editing && (
+      {toolbarShown && (
         <div className="absolute -top-3 right-4 flex gap-0.5 rounded-md border border-gray-200 bg-white p-0.5 shadow-sm" role="toolbar">
           {onToggleReaction && (
             <ToolbarButton label="React" buttonRef={reactButtonRef} onClick={() => setPickerOpen((open) => !open)}>
@@ -243,7 +245,7 @@ function MessageRow({ message, grouped, currentUserId, editing, setEditingId, op
           )}
         </div>
       )}
-      {pickerOpen && reactButtonRef.current && onToggleReaction && (
+      {pickerOpen && toolbarShown && reactButtonRef.current && onToggleReaction && (
         <ReactionPicker
           anchor={reactButtonRef.current}
           onClose={closePicker}

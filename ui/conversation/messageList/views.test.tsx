@@ -156,14 +156,50 @@ describe('message list', () => {
     expect(within(row('d')).queryByRole('toolbar')).toBeNull();
   });
 
+  it.each(['pending', 'failed'] as const)('an unconfirmed %s send offers no toolbar on hover', (sendStatus) => {
+    render(<MessageList {...listProps([message('temp-1', { senderId: ME, sendStatus })])} />);
+    fireEvent.mouseEnter(row('temp-1'));
+    expect(within(row('temp-1')).queryByRole('toolbar')).toBeNull();
+  });
+
   it('a failed send offers retry and discard', () => {
     const props = listProps([message('temp-1', { senderId: ME, sendStatus: 'failed' })]);
     render(<MessageList {...props} />);
+    fireEvent.mouseEnter(row('temp-1'));
     expect(within(row('temp-1')).getByText("Échec de l'envoi")).toBeTruthy();
     fireEvent.click(within(row('temp-1')).getByText('Réessayer'));
     fireEvent.click(within(row('temp-1')).getByText('Supprimer'));
     expect(props.operations.onRetry).toHaveBeenCalledWith('temp-1');
     expect(props.operations.onDiscard).toHaveBeenCalledWith('temp-1');
+  });
+
+  it.each([
+    ['Escape', () => fireEvent.keyDown(document, { key: 'Escape' })],
+    ['a press outside', () => fireEvent.mouseDown(document.body)],
+    ['its close button', () => fireEvent.click(within(screen.getByRole('dialog')).getByLabelText('Close'))],
+  ])('the reaction picker closed by %s takes the toolbar away once the pointer has left the row', (_name, close) => {
+    render(<MessageList {...listProps([message('r')])} />);
+    fireEvent.mouseEnter(row('r'));
+    fireEvent.click(within(row('r')).getByTitle('React'));
+    expect(screen.getByRole('dialog')).toBeTruthy();
+    // The pointer goes to the picker and beyond: the toolbar stays while the picker is open.
+    fireEvent.mouseLeave(row('r'));
+    expect(within(row('r')).getByRole('toolbar')).toBeTruthy();
+    act(close);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(within(row('r')).queryByRole('toolbar')).toBeNull();
+    // And comes back as usual.
+    fireEvent.mouseEnter(row('r'));
+    expect(within(row('r')).getByRole('toolbar')).toBeTruthy();
+  });
+
+  it('the reaction picker closed while the pointer is still on the row keeps the toolbar', () => {
+    render(<MessageList {...listProps([message('r')])} />);
+    fireEvent.mouseEnter(row('r'));
+    fireEvent.click(within(row('r')).getByTitle('React'));
+    act(() => void fireEvent.keyDown(document, { key: 'Escape' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(within(row('r')).getByRole('toolbar')).toBeTruthy();
   });
 
   it('reaction chips show the count, mark the user’s own and toggle on click', () => {
