@@ -172,15 +172,34 @@ describe('dispatcher: store effect of each event', () => {
     },
     {
       name: 'presence_update: online, away, other',
-      event: { type: 'presence_update', userId: 'u2', status: 'away' },
+      event: [
+        { type: 'presence_update', userId: 'u2', status: 'online' },
+        { type: 'presence_update', userId: 'u3', status: 'online' },
+        { type: 'presence_update', userId: 'u3', status: 'away' },
+        { type: 'presence_update', userId: 'u4', status: 'online' },
+        { type: 'presence_update', userId: 'u4', status: 'busy' },
+      ],
       options: PRESENCE,
-      check: (w) => expect(w.presence.getState().getPresenceStatus('u2')).toBe('away'),
+      check: (w) => {
+        const status = w.presence.getState().getPresenceStatus;
+        expect([status('u2'), status('u3'), status('u4')]).toEqual(['online', 'away', 'offline']);
+      },
+    },
+    {
+      name: 'status_update with something sets the custom status',
+      event: { type: 'status_update', userId: 'u2', emoji: '🌴', text: '' },
+      options: PRESENCE,
+      check: (w) => expect(w.presence.getState().customStatuses).toEqual({ u2: { emoji: '🌴', text: '' } }),
     },
     {
       name: 'status_update with nothing clears the custom status',
-      event: { type: 'status_update', userId: 'u2', emoji: '', text: null },
+      event: [
+        { type: 'status_update', userId: 'u2', emoji: '🌴', text: 'vacances' },
+        { type: 'status_update', userId: 'u3', emoji: '☕', text: 'pause' },
+        { type: 'status_update', userId: 'u2', emoji: '', text: null },
+      ],
       options: PRESENCE,
-      check: (w) => expect(w.presence.getState().customStatuses).toEqual({}),
+      check: (w) => expect(w.presence.getState().customStatuses).toEqual({ u3: { emoji: '☕', text: 'pause' } }),
     },
     {
       name: 'unread_update sets counters and the preview',
