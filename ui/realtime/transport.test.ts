@@ -446,3 +446,93 @@ describe('subscriptions', () => {
     expect(commands(t.factory.last().sent)).toEqual([{ command: 'subscribe', identifier: P }]);
   });
 });
+
+describe('releasing while offline', () => {
+  const A = subscriptionIdentifier('Velnix::ChannelStreamChannel', { channel_id: 'a' });
+  const B = subscriptionIdentifier('Velnix::ChannelStreamChannel', { channel_id: 'b' });
+  const announced = (sent: string[]) => sent.map((s) => (JSON.parse(s) as { identifier: string }).identifier);
+
+  it('a subscription released before the socket opens is never announced', () => {
+    const t = setup();
+    t.run([...connected, ['serverClose']]);
+    const a = t.transport.subscribe('Velnix::ChannelStreamChannel', { channel_id: 'a' });
+    t.transport.subscribe('Velnix::ChannelStreamChannel', { channel_id: 'b' });
+    a.unsubscribe();
+    t.run([['tick', 500], ['open']]);
+    expect(announced(t.factory.last().sent)).toEqual([B, B]);
+  });
+
+  it('releasing one of two offline handles keeps the identifier announced', () => {
+    const t = setup();
+    t.run([...connected, ['serverClose']]);
+    t.transport.subscribe('Velnix::ChannelStreamChannel', { channel_id: 'a' });
+    t.transport.subscribe('Velnix::ChannelStreamChannel', { channel_id: 'a' }).unsubscribe();
+    t.run([['tick', 500], ['open']]);
+    expect(announced(t.factory.last().sent)).toContain(A);
+  });
+});
+
+describe('token refusal', () => {
+  const REFUSED = { type: 'disconnect', reason: 'unauthorized', reconnect: false };
+
+  it('a token that arrived while the refused socket was opening is used at once', () => {
+    const t = setup();
+    const refused: number[] = [];
+    t.transport.onRefused(() => refused.push(1));
+    t.run([['connect'], ['open'], ['updateToken', 'fresh'], ['frame', REFUSED]]);
+    expect(t.factory.sockets.map((s) => s.url)).toEqual(['ws://host/cable?token=tok', 'ws://host/cable?token=fresh']);
+    expect(t.transport.getState()).toBe('connecting');
+    expect(t.transport.waitsForToken()).toBe(false);
+    expect(refused).toEqual([]);
+    // A refusal of the fresh token, too, waits for another one.
+    t.run([['frame', REFUSED], ['updateToken', 'fresh']]);
+    expect(t.factory.sockets).toHaveLength(2);
+    expect(refused).toEqual([1]);
+    t.run([['updateToken', 'newer']]);
+    expect(t.factory.last().url).toBe('ws://host/cable?token=newer');
+  });
+
+  it('tells the refusal listeners once it waits for a new token', () => {
+    const t = setup();
+    const seen: boolean[] = [];
+    t.transport.onRefused(() => seen.push(t.transport.waitsForToken()));
+    t.run([...connected, ['frame', REFUSED]]);
+    expect(seen).toEqual([true]);
+    t.run([['disconnect']]);
+    expect(t.transport.waitsForToken()).toBe(false);
+  });
+});
+
+describe('nudge', () => {
+  const cases: { name: string; steps: Step[]; within?: number; opened: boolean }[] = [
+    { name: 'a live connection is left alone', steps: [...connected, ['tick', 2000]], opened: false },
+    { name: 'a connection silent past the window is replaced', steps: [...connected, ['tick', 4000]], within: 3500, opened: true },
+    { name: 'a pending reconnection happens now', steps: [...connected, ['serverClose']], opened: true },
+    { name: 'a socket that has been connecting too long is replaced', steps: [['connect'], ['tick', 4000]], within: 3500, opened: true },
+    { name: 'a fresh connecting socket is left alone', steps: [['connect'], ['tick', 1000]], opened: false },
+    { name: 'waiting for a new token: nothing', steps: [...connected, ['frame', { type: 'disconnect', reconnect: false }]], opened: false },
+    { name: 'after disconnect(): nothing', steps: [...connected, ['disconnect']], opened: false },
+    { name: 'never connected: nothing', steps: [], opened: false },
+  ];
+
+  it.each(cases)('$name', ({ steps, within, opened }) => {
+    const t = setup();
+    t.run(steps);
+    const before = t.factory.sockets.length;
+    expect(t.transport.nudge(within)).toBe(opened);
+    expect(t.factory.sockets.length - before).toBe(opened ? 1 : 0);
+  });
+
+  it('resets the backoff: the next failure waits the shortest delay again', () => {
+    const t = setup(0);
+    t.run([...connected, ['serverClose'], ['tick', 500], ['serverClose'], ['tick', 750], ['serverClose']]);
+    expect(t.transport.reconnectAttempts).toBe(2);
+    t.transport.nudge();
+    expect(t.transport.getState()).toBe('connecting');
+    expect(t.calls.reconnect).toBe(3);
+    t.run([['serverClose'], ['tick', 499]]);
+    const sockets = t.factory.sockets.length;
+    t.run([['tick', 1]]);
+    expect(t.factory.sockets.length).toBe(sockets + 1);
+  });
+});

@@ -37,6 +37,11 @@ export const CONNECT_TIMEOUT_MS = 30000;
 export const RECONNECT_BASE_MS = 1000;
 export const RECONNECT_GROWTH = 1.5;
 export const RECONNECT_CEILING_MS = 30000;
+/**
+ * The server pings every 3 s: a connection that has shown no frame for one ping period and
+ * a margin is suspect once the system says the network changed or it woke from sleep.
+ */
+export const RECENT_FRAME_MS = 3500;
 /** Queued data frames beyond this are delivered at once rather than on the next tick. */
 export const MAX_QUEUED_FRAMES = 256;
 
@@ -158,9 +163,12 @@ export class RealtimeTransport {
   readonly reestablishedCallbacks = new Set<() => void>();
   readonly messageCallbacks = new Set<MessageHandler>();
   readonly stateChangeCallbacks = new Set<(state: TransportState) => void>();
+  readonly refusedCallbacks = new Set<() => void>();
   hasBeenConnected = false;
   intentionalClose = false;
   reconnectOnTokenChange = false;
+  /** The token the current socket was opened with (the one a refusal is about). */
+  socketToken = '';
   reconnectAttempts = 0;
   createdAt = 0;
   openedAt = 0;
@@ -202,13 +210,30 @@ export class RealtimeTransport {
   }
 
   updateToken(token: string): void {
-    const previous = this.token;
     this.token = token;
-    if (token === previous || !token || !this.reconnectOnTokenChange || this.intentionalClose || !this.url) return;
+    // Compared with the refused token: a token that arrived before the refusal counts too.
+    if (token === this.socketToken || !token || !this.reconnectOnTokenChange || this.intentionalClose || !this.url) return;
     this.reconnectOnTokenChange = false;
-    this.closeExisting();
-    this.setState('connecting');
-    this.openSocket();
+    this.reopenNow();
+  }
+
+  /**
+   * A hint that the connection may be dead (window back in front, network back, system
+   * resumed). A connection that has not shown a frame within `provenWithinMs`, a connecting
+   * socket older than that, or a pending reconnection is replaced by a new socket at once,
+   * with the backoff reset. A live connection is left alone; so is a transport that waits
+   * for a new token or was disconnected. Answers whether a new socket was opened.
+   */
+  nudge(provenWithinMs: number = STALE_AFTER_MS): boolean {
+    if (this.intentionalClose || this.reconnectOnTokenChange || !this.url) return false;
+    const now = Date.now();
+    if (this.state === 'connected' && this.ws && now - this.lastFrameAt <= provenWithinMs) return false;
+    if (this.state === 'connecting' && this.ws && now - this.createdAt <= provenWithinMs) return false;
+    this.log('nudged in state', this.state);
+    this.reconnectAttempts = 0;
+    this.reopenNow();
+    callEach(this.reconnectCallbacks);
+    return true;
   }
 
   getState(): TransportState {
@@ -226,6 +251,20 @@ export class RealtimeTransport {
 
   onReconnect(callback: () => void): void {
     this.reconnectCallbacks.push(callback);
+  }
+
+  /**
+   * Registers a listener for a refusal of the access token by the server (a final
+   * disconnect frame) that leaves the transport waiting for a new token; answers its removal.
+   */
+  onRefused(callback: () => void): () => void {
+    this.refusedCallbacks.add(callback);
+    return () => this.refusedCallbacks.delete(callback);
+  }
+
+  /** Whether the transport waits for a new access token before it connects again. */
+  waitsForToken(): boolean {
+    return this.reconnectOnTokenChange && !this.intentionalClose;
   }
 
   onReestablished(callback: () => void): () => void {
@@ -293,6 +332,8 @@ export class RealtimeTransport {
       return;
     }
     this.subscriptionRefs.delete(identifier);
+    // A subscribe still queued for this identifier would make the server stream to nobody.
+    this.pendingCommands = this.pendingCommands.filter((queued) => queued.identifier !== identifier);
     const frame: CommandFrame = { command: 'unsubscribe', identifier };
     if (this.ws && this.ws.readyState === SOCKET_OPEN) this.ws.send(JSON.stringify(frame));
     else this.log('dropping', frame.command, 'while disconnected');
@@ -306,6 +347,7 @@ export class RealtimeTransport {
     this.createdAt = now;
     this.openedAt = 0;
     this.lastFrameAt = now;
+    this.socketToken = this.token;
     this.startMonitor();
     const url = socketUrl(this.url, this.token);
     let ws: SocketLike;
@@ -412,10 +454,24 @@ export class RealtimeTransport {
       return;
     }
     this.pendingCommands = [];
-    this.reconnectOnTokenChange = true;
     this.closeExisting();
+    if (this.token && this.token !== this.socketToken) {
+      // A new token arrived while this socket was opening: it is not the refused one.
+      callEach(this.disconnectCallbacks);
+      this.reopenNow();
+      return;
+    }
+    this.reconnectOnTokenChange = true;
     this.setState('disconnected');
     callEach(this.disconnectCallbacks);
+    callEach(this.refusedCallbacks);
+  }
+
+  /** Closes whatever exists and opens a socket at once. */
+  private reopenNow(): void {
+    this.closeExisting();
+    this.setState('connecting');
+    this.openSocket();
   }
 
   // ---- liveness and reconnection ------------------------------------------------------------
