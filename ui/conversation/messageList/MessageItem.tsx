@@ -128,6 +128,8 @@ function MessageRow({ message, grouped, currentUserId, editing, setEditingId, op
     <div
       ref={rowRef}
       data-message-id={message.id}
+      data-send-status={message.sendStatus}
+      data-edited={message.editedAt ? '' : undefined}
       className={`group relative flex gap-2 px-4 py-0.5 hover:bg-gray-50 ${grouped ? '' : 'mt-3'}`}
       onMouseEnter={() => setHovered(true)}
       onMouseLeave={() => setHovered(false)}
@@ -193,6 +195,7 @@ function MessageRow({ message, grouped, currentUserId, editing, setEditingId, op
                 <button
                   key={r.emoji}
                   type="button"
+                  data-reaction={r.emoji}
                   onClick={() => onToggleReaction?.(message.id, r.emoji)}
                   className={`rounded-full border px-2 py-0.5 text-xs ${mine ? 'border-indigo-300 bg-indigo-50 text-indigo-700' : 'border-gray-200 bg-gray-50 text-gray-700'}`}
                 >
@@ -203,7 +206,7 @@ function MessageRow({ message, grouped, currentUserId, editing, setEditingId, op
           </div>
         )}
         {message.threadRepliesCount > 0 && (
-          <button type="button" onClick={() => onThread?.(message.id)} className="mt-1 flex items-center gap-1 text-xs text-indigo-600">
+          <button type="button" data-replies onClick={() => onThread?.(message.id)} className="mt-1 flex items-center gap-1 text-xs text-indigo-600">
             <MessageSquare className="h-3 w-3" aria-hidden="true" />
             {message.threadRepliesCount === 1 ? t('common.reply') : t('common.replies', { count: message.threadRepliesCount })}
           </button>

@@ -1,0 +1,154 @@
+// A fault-injecting TCP proxy on 127.0.0.1 in front of the dev instance. It carries every
+// byte of the application's traffic (REST, CORS preflights, the WebSocket upgrade and its
+// frames) and, on demand, drops every connection, stalls the open ones, refuses new ones
+// for a while, or forwards a message POST and cuts the client's connection instead of
+// answering it. It stops by itself after `lifetimeMs` and refuses past `maxConnections`.
+import net from 'node:net';
+
+// A message POST at the start of a request ("…/channels/ID/messages", no sub-resource).
+const MESSAGE_POST = /^POST \/velnix\/api\/v1\/channels\/[0-9a-f-]+\/messages(\?[^ ]*)? HTTP\//;
+
+export function isMessagePost(chunk) {
+  return MESSAGE_POST.test(chunk.subarray(0, 200).toString('latin1'));
+}
+
+/**
+ * Starts the proxy on `port` (0: any free port) forwarding to `target` ("http://127.0.0.1:N").
+ * Answers { url, port, drop(), stall(ms), refuse(ms), loseNextSendAnswer(), clear(), counts, close() }.
+ */
+export async function startFaultProxy({ target, port = 0, lifetimeMs = 600_000, maxConnections = 20_000 }) {
+  const upstream = new URL(target);
+  if (upstream.hostname !== '127.0.0.1') throw new Error(`the proxy only forwards to 127.0.0.1, not ${upstream.hostname}`);
+  const links = new Set();
+  const counts = { accepted: 0, refused: 0, dropped: 0, stalled: 0, answersLost: 0, overLimit: 0 };
+  let refuseUntil = 0;
+  let answersToLose = 0;
+  const timers = new Set();
+  const later = (ms, fn) => {
+    const timer = setTimeout(() => {
+      timers.delete(timer);
+      fn();
+    }, ms);
+    timers.add(timer);
+  };
+
+  // One client connection and its upstream twin. While stalled, bytes wait in both
+  // directions; they flow again (in order) when the stall ends.
+  function link(client) {
+    const server = net.connect(Number(upstream.port), '127.0.0.1');
+    const entry = { client, server, stalled: false, held: [], loseAnswer: false };
+    links.add(entry);
+    const close = () => {
+      if (!links.delete(entry)) return;
+      client.destroy();
+      server.destroy();
+    };
+    const pass = (to, chunk) => {
+      if (entry.stalled) entry.held.push([to, chunk]);
+      else to.write(chunk);
+    };
+    client.on('data', (chunk) => {
+      if (answersToLose > 0 && isMessagePost(chunk)) {
+        answersToLose -= 1;
+        entry.loseAnswer = true;
+      }
+      pass(server, chunk);
+    });
+    server.on('data', (chunk) => {
+      if (entry.loseAnswer) {
+        // The instance has stored the message and answered: the client never hears it.
+        counts.answersLost += 1;
+        close();
+        return;
+      }
+      pass(client, chunk);
+    });
+    for (const socket of [client, server]) {
+      socket.on('error', close);
+      socket.on('close', close);
+    }
+    entry.release = () => {
+      entry.stalled = false;
+      for (const [to, chunk] of entry.held.splice(0)) to.write(chunk);
+    };
+  }
+
+  const listener = net.createServer((client) => {
+    if (Date.now() < refuseUntil) {
+      counts.refused += 1;
+      client.resetAndDestroy();
+      return;
+    }
+    if (counts.accepted >= maxConnections) {
+      counts.overLimit += 1;
+      client.resetAndDestroy();
+      return;
+    }
+    counts.accepted += 1;
+    link(client);
+  });
+  await new Promise((resolve, reject) => {
+    listener.once('error', reject);
+    listener.listen(port, '127.0.0.1', resolve);
+  });
+  const bound = listener.address().port;
+
+  const close = async () => {
+    for (const timer of timers) clearTimeout(timer);
+    timers.clear();
+    clearTimeout(lifetime);
+    for (const entry of [...links]) {
+      entry.client.destroy();
+      entry.server.destroy();
+    }
+    links.clear();
+    await new Promise((resolve) => listener.close(() => resolve()));
+  };
+  const lifetime = setTimeout(close, lifetimeMs);
+  lifetime.unref();
+
+  return {
+    url: `http://127.0.0.1:${bound}`,
+    port: bound,
+    counts,
+    /** Cuts every open connection (REST and WebSocket alike). Answers how many. */
+    drop() {
+      const open = [...links];
+      for (const entry of open) {
+        entry.client.destroy();
+        entry.server.destroy();
+        links.delete(entry);
+      }
+      counts.dropped += open.length;
+      return open.length;
+    },
+    /** Holds every byte of the connections open now for `ms`, then lets them flow again. */
+    stall(ms) {
+      const open = [...links].filter((entry) => !entry.stalled);
+      for (const entry of open) entry.stalled = true;
+      counts.stalled += open.length;
+      later(ms, () => open.forEach((entry) => entry.release()));
+      return open.length;
+    },
+    /** Resets every new connection for `ms`. */
+    refuse(ms) {
+      refuseUntil = Math.max(refuseUntil, Date.now() + ms);
+    },
+    /** The next message POST reaches the instance; its answer never reaches the client. */
+    loseNextSendAnswer() {
+      answersToLose += 1;
+    },
+    /** True while some fault still holds: a stall, a refusal window, an armed lost answer. */
+    busy() {
+      return Date.now() < refuseUntil || [...links].some((entry) => entry.stalled);
+    },
+    pendingLostAnswers: () => answersToLose,
+    /** Ends every fault still running: stalled bytes flow, refusals end, armed losses are disarmed. */
+    clear() {
+      refuseUntil = 0;
+      answersToLose = 0;
+      for (const entry of links) if (entry.stalled) entry.release();
+    },
+    close,
+  };
+}
