@@ -24,7 +24,11 @@ describe('instance URL normalisation', () => {
     ['velnix.example.com', 'https://velnix.example.com'],
     ['httpbin.example.com', 'https://httpbin.example.com'],
     ['http://a.example', 'http://a.example'],
-    ['HTTPS://A.example', 'HTTPS://A.example'],
+    ['HTTPS://A.example', 'https://a.example'],
+    ['Http://Velnix.Example.com:8443/Team/Path', 'http://velnix.example.com:8443/Team/Path'],
+    ['Velnix.Example.COM', 'https://velnix.example.com'],
+    ['LOCALHOST:3000', 'http://localhost:3000'],
+    ['HTTPS://Ada:S3cret@Host.Example/X?Q=A', 'https://Ada:S3cret@host.example/X?Q=A'],
     ['https://a.example/', 'https://a.example'],
     ['https://a.example/team//', 'https://a.example/team'],
     ['localhost.evil.example', 'http://localhost.evil.example'],
@@ -129,10 +133,16 @@ interface Harness {
   opened: string[];
   callbacks: string[];
   tokenStatus: number;
+  /** When set, answers the configuration and token requests instead of answering at once. */
+  slow: { config?: Array<() => void>; token?: Array<() => void> };
+}
+
+function later(queue: Array<() => void>, answer: () => Response): Promise<Response> {
+  return new Promise((resolve) => queue.push(() => resolve(answer())));
 }
 
 function setUp(): Harness {
-  const harness: Harness = { vault: installFakeVault(), calls: [], opened: [], callbacks: [], tokenStatus: 200 };
+  const harness: Harness = { vault: installFakeVault(), calls: [], opened: [], callbacks: [], tokenStatus: 200, slow: {} };
   harness.vault.host
     .on('start_oauth_server', () => 51234)
     .on('poll_oauth_callback', () => harness.callbacks.shift() ?? '')
@@ -141,11 +151,16 @@ function setUp(): Harness {
       return null;
     });
   harness.calls = installFakeFetch((call) => {
-    if (call.url.endsWith('/oauth_config')) return json({ clientId: 'client-1', cableUrl: null });
+    if (call.url.endsWith('/oauth_config')) {
+      const config = () => json({ clientId: 'client-1', cableUrl: null });
+      return harness.slow.config ? later(harness.slow.config, config) : config();
+    }
     if (call.url.endsWith('/oauth/token')) {
-      return harness.tokenStatus === 200
-        ? json({ access_token: 'acc', refresh_token: 'ref', created_at: 1000, expires_in: 7200 })
-        : json({ error: 'invalid_grant' }, harness.tokenStatus);
+      const token = () =>
+        harness.tokenStatus === 200
+          ? json({ access_token: 'acc', refresh_token: 'ref', created_at: 1000, expires_in: 7200 })
+          : json({ error: 'invalid_grant' }, harness.tokenStatus);
+      return harness.slow.token ? later(harness.slow.token, token) : token();
     }
     if (call.url.endsWith('/velnix/api/v1/me')) return json(PROFILE);
     return new Response('', { status: 404 });
@@ -195,6 +210,13 @@ describe('browser sign-in', () => {
     expect(h.vault.records.get('velnix_client_id')).toBe('client-1');
     expect(JSON.parse(h.vault.records.get('velnix_tokens')!)).toEqual({ accessToken: 'acc', refreshToken: 'ref', expiresAt: 8200 });
     expect(JSON.parse(localStorage.getItem('velnix:velnix_server_history')!)).toEqual(['localhost:3000']);
+  });
+
+  it('opens the authorization page with the scheme and host in lower case', async () => {
+    const h = setUp();
+    await startBrowserSignIn(useAuthStore, 'HTTPS://Velnix.Example.com');
+    expect(h.calls[0].url).toBe('https://velnix.example.com/velnix/api/v1/oauth_config');
+    expect(h.opened[0].startsWith('https://velnix.example.com/oauth/authorize?')).toBe(true);
   });
 
   it('ignores a callback of another attempt and keeps polling', async () => {
@@ -248,6 +270,80 @@ describe('browser sign-in', () => {
     cancelSignIn();
     await vi.advanceTimersByTimeAsync(2_000);
     expect(h.vault.host.calls.filter((c) => c.cmd === 'poll_oauth_callback')).toHaveLength(2);
+  });
+
+  const polls = (h: Harness) => h.vault.host.calls.filter((c) => c.cmd === 'poll_oauth_callback').length;
+  const callbackFor = (h: Harness) => `http://127.0.0.1:51234/callback?code=abc&state=${openedState(h)}`;
+
+  it('start, cancel and start again against a slow server: one attempt polls and signs in', async () => {
+    const h = setUp();
+    h.slow.config = [];
+    const onFailed = vi.fn();
+    const first = startBrowserSignIn(useAuthStore, 'localhost:3000', { onFailed });
+    await vi.advanceTimersByTimeAsync(0);
+    cancelSignIn();
+    const second = startBrowserSignIn(useAuthStore, 'localhost:3000', { onFailed });
+    await vi.advanceTimersByTimeAsync(0);
+    // The cancelled attempt's configuration arrives first: it must not start anything.
+    h.slow.config.shift()!();
+    await vi.advanceTimersByTimeAsync(0);
+    h.slow.config.shift()!();
+    await vi.advanceTimersByTimeAsync(0);
+    h.callbacks.push(callbackFor(h));
+    await vi.advanceTimersByTimeAsync(500);
+    expect(useAuthStore.getState().accessToken).toBe('acc');
+    expect(onFailed).not.toHaveBeenCalled();
+
+    expect(h.opened).toHaveLength(1);
+    expect(h.vault.host.calls.filter((c) => c.cmd === 'start_oauth_server')).toHaveLength(1);
+    expect(polls(h)).toBe(1);
+    expect([await first, await second]).toEqual([false, true]);
+  });
+
+  it('a cancelled start answers false, reports nothing and never polls, also when it fails late', async () => {
+    const h = setUp();
+    h.slow.config = [];
+    installFakeFetch(() => later(h.slow.config!, () => new Response('', { status: 503 })));
+    const start = startBrowserSignIn(useAuthStore, 'localhost:3000');
+    await vi.advanceTimersByTimeAsync(0);
+    cancelSignIn();
+    h.slow.config.shift()!();
+    expect(await start).toBe(false);
+    await vi.advanceTimersByTimeAsync(2_000);
+    expect(polls(h)).toBe(0);
+    expect(h.vault.host.calls.some((c) => c.cmd === 'start_oauth_server')).toBe(false);
+  });
+
+  it("a poll of a replaced attempt that brings the new attempt's callback hands it over", async () => {
+    const h = setUp();
+    const pending: Array<(url: string) => void> = [];
+    h.vault.host.on('poll_oauth_callback', () => new Promise<string>((resolve) => pending.push(resolve)));
+    await startBrowserSignIn(useAuthStore, 'localhost:3000');
+    await vi.advanceTimersByTimeAsync(500);
+    expect(pending).toHaveLength(1);
+    await startBrowserSignIn(useAuthStore, 'localhost:3000');
+    // The host answers the old attempt's poll with the redirect of the new one.
+    pending.shift()!(callbackFor(h));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(useAuthStore.getState().accessToken).toBe('acc');
+    expect(h.calls.filter((c) => c.url.endsWith('/oauth/token'))).toHaveLength(1);
+  });
+
+  it('cancel during the code exchange: the late answer changes nothing', async () => {
+    const h = setUp();
+    h.slow.token = [];
+    const onFailed = vi.fn();
+    await startBrowserSignIn(useAuthStore, 'localhost:3000', { onFailed });
+    h.callbacks.push(callbackFor(h));
+    await vi.advanceTimersByTimeAsync(500);
+    expect(h.slow.token).toHaveLength(1);
+    cancelSignIn();
+    h.slow.token.shift()!();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(useAuthStore.getState().accessToken).toBeNull();
+    expect(h.vault.records.has('velnix_tokens')).toBe(false);
+    expect(h.calls.some((c) => c.url.endsWith('/me'))).toBe(false);
+    expect(onFailed).not.toHaveBeenCalled();
   });
 
   it('a failing poll is logged and polling goes on', async () => {
