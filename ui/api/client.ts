@@ -49,6 +49,13 @@ export interface ApiClient {
    * or starts one. Answers false when no refresh operation is configured.
    */
   refreshTokens(): Promise<boolean>;
+  /**
+   * For an access token the server refused outside a request (the real-time connection):
+   * refreshes through the shared slot as an unauthorized answer would. True when a new
+   * token is in place; false when the session is rejected, after the unauthorized handler
+   * ran. Fails with the refresh's error when the session could not be checked.
+   */
+  renewSession(): Promise<boolean>;
 }
 
 const LOG_PREFIX = '[API]';
@@ -82,6 +89,16 @@ export function createApiClient(config: ApiClientConfig): ApiClient {
       refreshSlot = running;
     }
     return refreshSlot;
+  }
+
+  async function renewSession(): Promise<boolean> {
+    try {
+      if (await refreshTokens()) return true;
+    } catch (error) {
+      if (!isRejection(error)) throw error;
+    }
+    config.onUnauthorized?.();
+    return false;
   }
 
   function rejectSession(): never {
@@ -191,5 +208,6 @@ export function createApiClient(config: ApiClientConfig): ApiClient {
     postForm: (path, form, options) => formRequest('POST', path, form, true, options),
     patchForm: (path, form, options) => formRequest('PATCH', path, form, true, options),
     refreshTokens,
+    renewSession,
   };
 }

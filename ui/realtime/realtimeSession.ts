@@ -1,7 +1,8 @@
 // Connects the shell's transport once its endpoint is known, then hands it every new
-// access token.
+// access token, and renews the token when the server refuses it.
 import type { AuthState } from '../api/authStore';
 import { resolveCableEndpoint } from './endpoint';
+import { startTokenRecovery } from './tokenRecovery';
 import { redactToken, type RealtimeTransport } from './transport';
 
 /** The shell waits this long before asking for the endpoint. */
@@ -15,11 +16,19 @@ export interface RealtimeSessionParams {
     subscribe: (listener: (state: Pick<AuthState, 'accessToken'>) => void) => () => void;
   };
   resolveEndpoint?: (baseUrl: string) => Promise<string>;
+  /**
+   * Renews the tokens after the server refused the access token (the request layer's
+   * shared refresh); without it a refused transport waits for a token some request brings.
+   */
+  renewSession?: () => Promise<boolean>;
+  random?: () => number;
 }
 
 export interface RealtimeSession {
-  /** Stops the endpoint wait and the token watch; no connection is made afterwards. */
+  /** Stops the endpoint wait, the token watch and the renewal; no connection is made afterwards. */
   stop: () => void;
+  /** Retries at once a token renewal that waits for its next attempt. */
+  nudgeRenewal: () => void;
   /** Disconnects the transport (after everything using it has stopped). */
   finalize: () => void;
 }
@@ -29,9 +38,12 @@ export function startRealtimeSession({
   baseUrl,
   authStore,
   resolveEndpoint = resolveCableEndpoint,
+  renewSession,
+  random,
 }: RealtimeSessionParams): RealtimeSession {
   let stopped = false;
   let unwatch: (() => void) | null = null;
+  const recovery = renewSession ? startTokenRecovery({ transport, renewSession, random }) : null;
 
   const timer = setTimeout(() => {
     void resolveEndpoint(baseUrl).then((endpoint) => {
@@ -50,9 +62,11 @@ export function startRealtimeSession({
     clearTimeout(timer);
     unwatch?.();
     unwatch = null;
+    recovery?.stop();
   };
   return {
     stop,
+    nudgeRenewal: () => recovery?.nudge(),
     finalize: () => {
       stop();
       transport.disconnect();

@@ -1,6 +1,7 @@
 // Plugs the real-time services and the channel loader into the signed-in shell, in the
-// shell's start order: transport (then disconnected last), presence subscription with its
-// heartbeat, channel loader; and empties the per-user stores at sign-out.
+// shell's start order: transport (then disconnected last) with its token renewal, wake
+// signals and live status, presence subscription with its heartbeat, channel loader; and
+// empties the per-user stores at sign-out.
 import type { ReactNode } from 'react';
 import { createChannelsApi, createDirectsApi } from '../api/catalog';
 import {
@@ -15,11 +16,13 @@ import { createChannelLoader, runChannelLoader } from '../state/channelLoader';
 import { resetUserStores } from '../state/resetUserStores';
 import { batchStreamStores, processStores } from './channelSubscription';
 import { createFetchOnce } from './fetchOnce';
+import { watchLiveStatus } from './liveStatus';
 import { startPresenceSubscription } from './presenceSubscription';
 import { usePresenceStore } from './presenceStore';
 import { startRealtimeSession } from './realtimeSession';
 import { RealtimeProvider } from './RealtimeProvider';
 import { RealtimeTransport } from './transport';
+import { watchWakeSignals } from './wakeSignals';
 
 export const REALTIME_SERVICE = 'realtime';
 
@@ -35,11 +38,23 @@ export function installRealtimeSession(): () => void {
     registerSessionService({
       name: REALTIME_SERVICE,
       phase: SESSION_PHASES.transport,
-      start: ({ baseUrl, authStore }) => {
+      start: ({ baseUrl, authStore, client }) => {
         // Bursts of frames are applied as one store batch.
         const transport = new RealtimeTransport({ batch: (deliver) => batchStreamStores(processStores, deliver) });
-        const session = startRealtimeSession({ transport, baseUrl, authStore });
-        return { value: transport, stop: session.stop, finalize: session.finalize };
+        const session = startRealtimeSession({ transport, baseUrl, authStore, renewSession: () => client.renewSession() });
+        const stopWake = watchWakeSignals({
+          nudge: (provenWithinMs) => {
+            if (transport.waitsForToken()) session.nudgeRenewal();
+            else transport.nudge(provenWithinMs);
+          },
+        });
+        const stopStatus = watchLiveStatus(transport);
+        const stop = () => {
+          session.stop();
+          stopWake();
+          stopStatus();
+        };
+        return { value: transport, stop, finalize: session.finalize };
       },
     }),
     registerSessionService({
