@@ -215,10 +215,38 @@ describe('first run', () => {
   });
 
   test('the window never leaves the embedded UI', async () => {
-    await page.run("location.href = 'https://example.com/elsewhere'");
-    await new Promise((r) => setTimeout(r, 300));
-    assert.equal(await page.run('return location.href'), startUrl);
+    await page.run("window.__stillHere = true");
+    // Another origin, another file of the application's own origin (a relative link's
+    // address), and the blank page: a script reaches none of them, and opens nothing.
+    for (const address of ['https://example.com/elsewhere', '/x', 'app://main/assets/', 'about:blank']) {
+      await page.run(`location.href = ${JSON.stringify(address)}`);
+      await new Promise((r) => setTimeout(r, 300));
+      assert.equal(await page.run('return location.href'), startUrl, address);
+      assert.equal(await page.run('return window.__stillHere === true'), true, `the document was replaced by ${address}`);
+    }
+    await page.run("location.hash = '#/channels/c1'");
+    assert.equal(await page.run('return location.href'), `${startUrl}#/channels/c1`);
+    await page.run("history.replaceState(null, '', location.pathname)");
     assert.deepEqual(await page.invoke('app.version'), { ok: '0.6.23' });
+    assert.ok(!fs.readFileSync(opened, 'utf8').includes('elsewhere'), 'a script opened the browser');
+  });
+
+  test('a link the user follows out of the application opens in the system browser', async () => {
+    await page.run(`
+      for (const [id, href] of [['out', 'https://example.com/followed'], ['relative', '/x']]) {
+        const a = document.createElement('a');
+        a.id = id; a.href = href; a.textContent = id;
+        a.style = 'position:fixed;left:40px;top:' + (id === 'out' ? 100 : 160) + 'px;font-size:30px;z-index:99999';
+        document.body.appendChild(a);
+      }`);
+    await page.click(await page.find('#relative'));
+    await page.click(await page.find('#out'));
+    await waitFor(() => fs.readFileSync(opened, 'utf8').includes('/followed'), {
+      what: 'the recorder to receive the followed address',
+    });
+    assert.equal(await page.run('return location.href'), startUrl);
+    assert.equal(await page.run('return window.__stillHere === true'), true);
+    assert.ok(!fs.readFileSync(opened, 'utf8').includes('/x\n'), 'the relative link left the application');
   });
 
   test('localStorage is written for the next run', async () => {

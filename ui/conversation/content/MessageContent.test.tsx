@@ -69,7 +69,8 @@ describe('mentions', () => {
   it.each([
     ['actor', `@[Alice Martin](${ID})`, 'span', null],
     ['doc', `+[Plan.pdf](${ID})`, 'a', `/documents/files/${ID}`],
-    ['channel', `#[général](${ID})`, 'a', `/channels/${ID}`],
+    // Outside the router: the application's own fragment route.
+    ['channel', `#[général](${ID})`, 'a', `#/channels/${ID}`],
   ])('a %s token becomes its chip without the sign', (kind, input, tag, href) => {
     const c = show(`Voir ${input} merci`);
     const chip = c.querySelector(`[data-mention="${kind}"]`)!;

@@ -1,4 +1,6 @@
-import { memo } from 'react';
+import { memo, useContext, type MouseEvent } from 'react';
+import { ApiContext } from '../../api/context';
+import { followContentLink } from './links';
 import { renderContent } from './renderContent';
 
 export const DELETED_TEXT = 'Ce message a été supprimé.';
@@ -24,10 +26,20 @@ interface MessageContentProps {
 }
 
 function MessageContentView({ content, deleted = false, className }: MessageContentProps) {
+  // Relative links in a message belong to the instance it came from.
+  const instanceUrl = useContext(ApiContext)?.baseUrl;
   if (deleted) {
     return <p className="text-gray-400 italic">{DELETED_TEXT}</p>;
   }
-  return <div className={className ? `${BODY_CLASS} ${className}` : BODY_CLASS}>{renderContent(content)}</div>;
+  const follow = (event: MouseEvent<HTMLDivElement>) => followContentLink(event, instanceUrl);
+  const followMiddle = (event: MouseEvent<HTMLDivElement>) => {
+    if (event.button === 1) follow(event);
+  };
+  return (
+    <div className={className ? `${BODY_CLASS} ${className}` : BODY_CLASS} onClick={follow} onAuxClick={followMiddle}>
+      {renderContent(content)}
+    </div>
+  );
 }
 
 /** One message body: formatted text, safe links and mention chips. */

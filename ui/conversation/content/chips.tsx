@@ -24,7 +24,7 @@ export function ActorChip({ name, id }: ChipProps) {
 }
 
 export function DocumentChip({ name, id }: ChipProps) {
-  // The external-link handler turns this address into the instance's document page.
+  // Resolved against the instance's URL when clicked: its document page, in the system browser.
   return (
     <a
       href={`/documents/files/${id}`}
@@ -57,8 +57,9 @@ export function ChannelChip({ name, id }: ChipProps) {
       </Link>
     );
   }
+  // Outside the router the route is still the application's own fragment, never another page.
   return (
-    <a href={`/channels/${id}`} className={className} data-mention="channel" data-id={id}>
+    <a href={`#/channels/${id}`} className={className} data-mention="channel" data-id={id}>
       {content}
     </a>
   );

@@ -1,10 +1,13 @@
 #include <webkit2/webkit2.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "core/identity.h"
+#include "core/navigation_policy.h"
 #include "core/startup.h"
+#include "platform/shell_open.h"
 #include "platform/webview.h"
 
 namespace velnix::platform {
@@ -136,15 +139,34 @@ void on_initialize_notification_permissions(WebKitWebContext* context, gpointer 
   webkit_security_origin_unref(origin);
 }
 
-// The window shows only the embedded UI; links elsewhere go to the system browser
-// through the page, never into this window.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+// The window shows only the application's document: a link the user follows out of it opens in
+// the system browser, every other navigation elsewhere is refused (the page would be lost).
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (is_own_page(uri) || (uri && g_str_has_prefix(uri, "about:"))) return FALSE;
-  g_warning("velnix: refused to navigate the window to %s", uri ? uri : "(null)");
+  const char* current = webkit_web_view_get_uri(view);
+  const std::string target = uri ? uri : "";
+  const navigation::Request request{
+      target, current ? current : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+          webkit_navigation_action_is_user_gesture(action)};
+  switch (navigation::decide(request)) {
+    case navigation::Verdict::kAllow:
+      return FALSE;
+    case navigation::Verdict::kOpenExternally:
+      if (auto error = open_with_default_handler(target)) {
+        g_warning("velnix: could not open %s: %s", target.c_str(), error->c_str());
+      }
+      break;
+    case navigation::Verdict::kRefuse:
+      g_warning("velnix: refused to navigate the window to %s", target.c_str());
+      break;
+  }
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
