@@ -3,7 +3,7 @@ import type { ChannelListResponse, UnreadCounts } from '../api/types';
 import { createPresenceStore } from '../realtime/presenceStore';
 import { channel } from '../realtime/testing/fixtures';
 import { createAppStore } from './appStore';
-import { createChannelLoader, runChannelLoader } from './channelLoader';
+import { createChannelLoader, runChannelLoader, useChannelLoadStatus } from './channelLoader';
 
 function setup() {
   const app = createAppStore();
@@ -83,6 +83,112 @@ describe('full load', () => {
     release();
     await load;
     expect(t.app.getState().channels).toEqual([]);
+  });
+});
+
+/** A request answered when the test says so. */
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (error: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+describe('answers out of order', () => {
+  const counts = (c1: number, mentions = 0): UnreadCounts => ({ unreadCounts: { c1 }, mentionCounts: { c1: mentions } });
+  const list = (...ids: string[]): ChannelListResponse => ({ channels: ids.map((id) => channel({ id })) });
+
+  it('an older full load answered last changes nothing', async () => {
+    const t = setup();
+    const older = [deferred<ChannelListResponse>(), deferred<ChannelListResponse>(), deferred<UnreadCounts>()] as const;
+    t.deps.listChannels.mockReturnValueOnce(older[0].promise);
+    t.deps.listDirects.mockReturnValueOnce(older[1].promise);
+    t.deps.unreadCounts.mockReturnValueOnce(older[2].promise);
+    const first = t.loader.fullLoad();
+    t.answers.channels = list('c1', 'c2');
+    t.answers.directs = list();
+    t.answers.counts = counts(5, 1);
+    await t.loader.fullLoad();
+    older[0].resolve(list('c1'));
+    older[1].resolve(list());
+    older[2].resolve(counts(2));
+    await first;
+    expect(t.app.getState().channels.map((c) => c.id)).toEqual(['c1', 'c2']);
+    expect(t.app.getState().unreadCounts).toEqual({ c1: 5 });
+    expect(t.app.getState().mentionCounts).toEqual({ c1: 1 });
+  });
+
+  it('counts asked for before a live unread_update do not overwrite it; other channels are applied', async () => {
+    const t = setup();
+    await t.loader.fullLoad();
+    const answer = deferred<UnreadCounts>();
+    t.deps.unreadCounts.mockReturnValueOnce(answer.promise);
+    const refresh = t.loader.foregroundRefresh();
+    await vi.waitFor(() => expect(t.deps.unreadCounts).toHaveBeenCalledTimes(2));
+    // The stream reports a newer count while the answer is on its way.
+    t.app.getState().setUnreadCount('c1', 4);
+    t.app.getState().setMentionCount('c1', 2);
+    answer.resolve({ unreadCounts: { c1: 3, d1: 6 }, mentionCounts: { c1: 1 } });
+    await refresh;
+    expect(t.app.getState().unreadCounts).toEqual({ c1: 4, d1: 6 });
+    expect(t.app.getState().mentionCounts).toEqual({ c1: 2 });
+  });
+
+  it('a counts refresh answered before an older full load keeps its counters', async () => {
+    const t = setup();
+    await t.loader.fullLoad();
+    const slow = deferred<UnreadCounts>();
+    t.deps.unreadCounts.mockReturnValueOnce(slow.promise);
+    const full = t.loader.fullLoad();
+    t.answers.counts = counts(9);
+    await t.loader.foregroundRefresh();
+    slow.resolve(counts(1));
+    await full;
+    expect(t.app.getState().unreadCounts.c1).toBe(9);
+  });
+
+  it('keeps a channel the stream added and drops one it removed while the list was on its way', async () => {
+    const t = setup();
+    t.answers.directs = list();
+    t.answers.channels = list('c1', 'gone');
+    await t.loader.fullLoad();
+    const answer = deferred<ChannelListResponse>();
+    t.deps.listChannels.mockReturnValueOnce(answer.promise);
+    const load = t.loader.fullLoad();
+    t.app.getState().addChannel(channel({ id: 'new' }));
+    t.app.getState().removeChannel('gone');
+    answer.resolve(list('c1', 'gone'));
+    await load;
+    expect(t.app.getState().channels.map((c) => c.id)).toEqual(['new', 'c1']);
+  });
+});
+
+describe('load status', () => {
+  it('says a failed full load failed, retries it, and clears once a load succeeds', async () => {
+    const t = setup();
+    t.deps.listDirects.mockRejectedValueOnce(new TypeError('Load failed'));
+    await t.loader.fullLoad();
+    expect(useChannelLoadStatus.getState()).toMatchObject({ failed: true, loading: false });
+    useChannelLoadStatus.getState().retry();
+    expect(useChannelLoadStatus.getState().loading).toBe(true);
+    await vi.waitFor(() => expect(useChannelLoadStatus.getState()).toMatchObject({ failed: false, loading: false }));
+    expect(t.app.getState().channels.map((c) => c.id)).toEqual(['d1', 'c1']);
+    t.loader.cancel();
+    expect(useChannelLoadStatus.getState().failed).toBe(false);
+  });
+
+  it('a failure older than a load that succeeded says nothing', async () => {
+    const t = setup();
+    const older = deferred<ChannelListResponse>();
+    t.deps.listChannels.mockReturnValueOnce(older.promise);
+    const first = t.loader.fullLoad();
+    await t.loader.fullLoad();
+    older.reject(new TypeError('Load failed'));
+    await first;
+    expect(useChannelLoadStatus.getState().failed).toBe(false);
   });
 });
 
