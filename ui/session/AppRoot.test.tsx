@@ -1,9 +1,10 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAuthStore } from '../api/authStore';
-import { installFakeFetch } from '../api/fakeFetch';
+import { installFakeFetch, type FetchCall } from '../api/fakeFetch';
 import { AppRoot, signInErrorText } from './AppRoot';
 import { secureStore } from './secureStore';
+import { registerSessionService } from './sessionServices';
 import { cancelSignIn } from './signIn';
 import { URL_PLACEHOLDER } from './SignInScreen';
 import { installFakeVault, type FakeVault } from './testing/fakeVault';
@@ -25,22 +26,55 @@ function json(value: unknown, status = 200): Response {
 }
 
 let me: () => Response | Promise<Response>;
+let oauthConfig: () => Response | Promise<Response>;
 let vault: FakeVault;
+let calls: FetchCall[];
+/** Authorization pages the browser was asked to open. */
+let opened: string[];
+/** What the next poll of the loopback listener answers. */
+let captured: string;
 
 function setUp(records: Record<string, string>, options: Parameters<typeof installFakeVault>[0] = {}) {
   vault = installFakeVault({ records, ...options });
+  opened = [];
+  captured = '';
   vault.host
     .on('app.version', () => '0.6.23')
     .on('start_oauth_server', () => 51234)
-    .on('poll_oauth_callback', () => '')
-    .on('shell.open', () => null);
+    .on('poll_oauth_callback', () => {
+      const url = captured;
+      captured = '';
+      return url;
+    })
+    .on('shell.open', ({ path }) => {
+      opened.push(String(path));
+      return null;
+    });
   me = () => json(PROFILE);
-  installFakeFetch((call) => {
+  oauthConfig = () => json({ clientId: 'client-1' });
+  calls = installFakeFetch((call) => {
     if (call.url.endsWith('/velnix/api/v1/me')) return me();
-    if (call.url.endsWith('/oauth_config')) return json({ clientId: 'client-1' });
+    if (call.url.endsWith('/oauth_config')) return oauthConfig();
+    if (call.url.endsWith('/oauth/token')) {
+      return json({ access_token: 'acc-new', refresh_token: 'ref-new', created_at: NOW_S, expires_in: 7200 });
+    }
     return new Response('', { status: 404 });
-  });
+  }).calls;
 }
+
+/** The browser comes back to the loopback listener for the latest authorization page. */
+function redirectBack() {
+  const state = new URL(opened[opened.length - 1]).searchParams.get('state');
+  captured = `http://127.0.0.1:51234/callback?code=the-code&state=${state}`;
+}
+
+/** The instance each signed-in shell was built for. */
+function recordShellBaseUrls(): string[] {
+  const baseUrls: string[] = [];
+  unregisterProbe = registerSessionService({ name: 'test-probe', phase: 99, start: (session) => void baseUrls.push(session.baseUrl) });
+  return baseUrls;
+}
+let unregisterProbe: (() => void) | null = null;
 
 /** Lets every pending promise chain (host, fetch, vault) run, without moving the clock. */
 async function settle() {
@@ -67,6 +101,8 @@ beforeEach(() => {
 });
 afterEach(() => {
   cancelSignIn();
+  unregisterProbe?.();
+  unregisterProbe = null;
   vi.useRealTimers();
 });
 
@@ -132,6 +168,26 @@ describe('application root start sequence', () => {
     expect(screen.getByText('Ada Lovelace')).toBeTruthy();
   });
 
+  it('a restore that ends after its bound builds the shell for the stored instance, not the edited field', async () => {
+    const { velnix_client_id: _stored, ...withoutClient } = STORED;
+    setUp(withoutClient);
+    const baseUrls = recordShellBaseUrls();
+    let answerConfig!: (r: Response) => void;
+    oauthConfig = () => new Promise<Response>((resolve) => (answerConfig = resolve));
+    await startRoot();
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(10_000);
+    });
+    fireEvent.change(field(), { target: { value: 'other.example' } });
+    await act(async () => {
+      answerConfig(json({ clientId: 'client-1' }));
+    });
+    await settle();
+    expect(screen.getByText('Ada Lovelace')).toBeTruthy();
+    expect(baseUrls).toEqual(['http://localhost:3000']);
+    expect(calls.filter((c) => c.url.includes('other.example'))).toEqual([]);
+  });
+
   it('restore slower than 10 s that fails late ends on the sign-in screen', async () => {
     setUp(STORED);
     let answerMe!: (r: Response) => void;
@@ -178,6 +234,70 @@ describe('application root sign-in and sign-out', () => {
       await vi.advanceTimersByTimeAsync(2_000);
     });
     expect(vault.host.calls.filter((c) => c.cmd === 'poll_oauth_callback').length).toBe(polls);
+  });
+
+  it('start, cancel and start again against a slow server: the second sign-in completes', async () => {
+    setUp({});
+    const baseUrls = recordShellBaseUrls();
+    const configs: Array<() => void> = [];
+    oauthConfig = () => new Promise<Response>((resolve) => configs.push(() => resolve(json({ clientId: 'client-1' }))));
+    await startRoot();
+    fireEvent.change(field(), { target: { value: 'localhost:3000' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Se connecter' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Annuler' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Se connecter' }));
+    await settle();
+    expect(configs).toHaveLength(2);
+    // The cancelled attempt's answer arrives first, then the current one's.
+    await act(async () => configs[0]());
+    await settle();
+    await act(async () => configs[1]());
+    await vi.waitFor(() => expect(opened).toHaveLength(1));
+    await settle();
+    expect(field().disabled).toBe(true);
+    redirectBack();
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(500);
+    });
+    await settle();
+    expect(screen.getByText('Ada Lovelace')).toBeTruthy();
+    expect(baseUrls).toEqual(['http://localhost:3000']);
+    expect(vault.host.calls.filter((c) => c.cmd === 'start_oauth_server')).toHaveLength(1);
+  });
+
+  it('a sign-out in a run whose vault was given up holds at the next start', async () => {
+    // An earlier run left a session in the vault; this run's vault opens too late.
+    let vaultDelay = 5_000;
+    setUp(STORED, { initialize: () => new Promise((resolve) => setTimeout(resolve, vaultDelay)) });
+    localStorage.setItem('velnix:velnix_instance_url', 'localhost:3000');
+    const { unmount } = render(<AppRoot />);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(2_000);
+    });
+    await settle();
+    expect(secureStore.vaultDisabled).toBe(true);
+    fireEvent.click(screen.getByRole('button', { name: 'Se connecter' }));
+    await vi.waitFor(() => expect(opened).toHaveLength(1));
+    redirectBack();
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(500);
+    });
+    await settle();
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Se déconnecter' }));
+    });
+    await settle();
+    expect(field().value).toBe('localhost:3000');
+    unmount();
+
+    // Next start, the vault opens at once.
+    vaultDelay = 0;
+    secureStore.reset();
+    await startRoot();
+    expect(screen.queryByTestId('signed-in-shell')).toBeNull();
+    expect(field().value).toBe('localhost:3000');
+    expect(vault.records.has('velnix_tokens')).toBe(false);
+    expect(calls.filter((c) => c.headers.Authorization === 'Bearer acc1')).toEqual([]);
   });
 
   it('a start failure shows the host error and returns to idle', async () => {

@@ -52,9 +52,11 @@ export function AppRoot() {
           // A stored session most likely restores: fetch the shell meanwhile.
           void preloadShellModules();
           try {
-            const restored = await withBound(restoreSession(useAuthStore, storedUrl), RESTORE_BOUND_MS);
+            // The shell talks to the instance the tokens belong to, also when the restore
+            // ends after its bound and the field has been edited meanwhile.
+            const restoring = restoreSession(useAuthStore, storedUrl, { beforeTokens: () => setConnectedUrl(storedUrl) });
+            const restored = await withBound(restoring, RESTORE_BOUND_MS);
             console.log('[init] session restored:', restored);
-            if (restored) setConnectedUrl(storedUrl);
           } catch (restoreError) {
             console.warn('[init] session restore failed:', restoreError);
           }
@@ -93,14 +95,16 @@ export function AppRoot() {
     // The browser round trip hides the shell's load.
     void preloadShellModules();
     try {
-      await startBrowserSignIn(useAuthStore, text, {
+      const started = await startBrowserSignIn(useAuthStore, text, {
         onFailed: (failure) => {
           setError(signInErrorText(failure));
           setSigningIn(false);
         },
+        beforeTokens: () => setConnectedUrl(text),
       });
+      // Cancelled or replaced while starting: the screen already shows what came after.
+      if (!started) return;
       await secureStore.rememberServer(text);
-      setConnectedUrl(text);
     } catch (failure) {
       setError(signInErrorText(failure));
       setSigningIn(false);
@@ -118,7 +122,8 @@ export function AppRoot() {
   }, []);
 
   // Until the shell's modules are in, the loading screen stays (no sign-in screen flash).
-  const view = loading || (signedIn && !shellReady) ? 'loading' : signedIn ? 'shell' : 'sign-in';
+  // Tokens always arrive with the URL of their instance; never guess it from the field.
+  const view = loading || (signedIn && (!shellReady || !connectedUrl)) ? 'loading' : signedIn ? 'shell' : 'sign-in';
   useEffect(() => {
     // The shell reports itself once its frame is drawn.
     if (view !== 'shell') markDrawn(view);
@@ -126,7 +131,7 @@ export function AppRoot() {
 
   if (view === 'loading') return <LoadingScreen />;
   if (signedIn) {
-    return <SignedInShell user={user} instanceUrl={connectedUrl || instanceUrl} onSignOut={onSignOut} />;
+    return <SignedInShell user={user} instanceUrl={connectedUrl} onSignOut={onSignOut} />;
   }
   return (
     <SignInScreen

@@ -134,6 +134,32 @@ describe('restore', () => {
     expect(JSON.parse(String(tokenCalls(s)[0].body)).client_id).toBe('fetched-client');
   });
 
+  it('a restore still waiting when a sign-in completes leaves that session in place', async () => {
+    const s = setUp({ velnix_tokens: tokens(NOW_S + 9999) });
+    let answerConfig!: (r: Response) => void;
+    installFakeFetch((call) => {
+      if (call.url.endsWith('/oauth_config')) return new Promise<Response>((resolve) => (answerConfig = resolve));
+      s.calls.push(call);
+      return json(PROFILE);
+    });
+    const beforeTokens = vi.fn();
+    const restoring = restoreSession(useAuthStore, 'localhost:3000', { beforeTokens });
+    await vi.advanceTimersByTimeAsync(0);
+    useAuthStore.getState().setTokens('new-acc', 'new-ref');
+    answerConfig(json({ clientId: 'client-1' }));
+    expect(await restoring).toBe(false);
+    expect(useAuthStore.getState().accessToken).toBe('new-acc');
+    expect(beforeTokens).not.toHaveBeenCalled();
+    expect(s.calls).toEqual([]);
+  });
+
+  it('tells just before it puts the stored tokens in place', async () => {
+    setUp(stored(NOW_S + 9999));
+    const seen: Array<string | null> = [];
+    expect(await restoreSession(useAuthStore, 'localhost:3000', { beforeTokens: () => seen.push(useAuthStore.getState().accessToken) })).toBe(true);
+    expect(seen).toEqual([null]);
+  });
+
   it('a late restore does not sign out a session started meanwhile', async () => {
     const s = setUp(stored(NOW_S + 9999));
     let answerMe!: (r: Response) => void;

@@ -99,8 +99,13 @@ export async function signOut(authStore: AuthStore): Promise<void> {
   await secureStore.clearTokens();
 }
 
+export interface RestoreHooks {
+  /** Runs just before the stored tokens, which belong to the restored instance, go into the auth store. */
+  beforeTokens?: () => void;
+}
+
 /** Puts the stored session back in place at start. True when signed in with a profile. */
-export async function restoreSession(authStore: AuthStore, instanceUrl: string): Promise<boolean> {
+export async function restoreSession(authStore: AuthStore, instanceUrl: string, hooks: RestoreHooks = {}): Promise<boolean> {
   const record = await secureStore.loadTokens();
   if (!record) {
     console.log('[restoreSession] no stored tokens');
@@ -120,6 +125,9 @@ export async function restoreSession(authStore: AuthStore, instanceUrl: string):
   }
 
   const config = refreshConfig(instanceUrl, clientId);
+  // A sign-in that completed while the restore was waiting owns the session now.
+  if (authStore.getState().isAuthenticated()) return false;
+  hooks.beforeTokens?.();
   authStore.getState().setTokens(record.accessToken, record.refreshToken);
   // A restore that ends late must not sign out a session started since (a new sign-in).
   let held = record.refreshToken;
