@@ -142,6 +142,63 @@ describe('secure settings store without a usable vault', () => {
   });
 });
 
+describe('a token deletion while the vault is given up for the run', () => {
+  const OLD = '{"accessToken":"old","refreshToken":"old-r","expiresAt":1}';
+
+  /** A vault holding an earlier run's tokens that fails to open while `down` is true. */
+  function flakyVault() {
+    const control = { down: true };
+    const vault = installFakeVault({
+      records: { velnix_tokens: OLD },
+      initialize: () => (control.down ? Promise.reject(new Error('timed out')) : undefined),
+    });
+    return { vault, control };
+  }
+
+  it.each([
+    { next: 'opens', down: false, markKept: false },
+    { next: 'is given up again', down: true, markKept: true },
+  ])('holds across a restart whose vault $next', async ({ down, markKept }) => {
+    const { vault, control } = flakyVault();
+    await store.clearTokens();
+    expect(store.vaultDisabled).toBe(true);
+    expect(vault.records.has('velnix_tokens')).toBe(true);
+
+    control.down = down;
+    const nextRun = new SecureStore();
+    expect(await nextRun.loadTokens()).toBeNull();
+    expect(vault.records.has('velnix_tokens')).toBe(down);
+    expect(localStorage.getItem('velnix_deleted:velnix_tokens') !== null).toBe(markKept);
+  });
+
+  it('a sign-in in the same run does not bring the old tokens back', async () => {
+    const { vault, control } = flakyVault();
+    await store.clearTokens();
+    await store.saveTokens(tokenAnswer);
+    expect((await store.loadTokens())?.accessToken).toBe('acc');
+
+    control.down = false;
+    expect(await new SecureStore().loadTokens()).toBeNull();
+    expect(vault.records.size).toBe(0);
+  });
+
+  it('tokens saved once the vault is back replace the mark', async () => {
+    const { vault, control } = flakyVault();
+    await store.clearTokens();
+    control.down = false;
+    await new SecureStore().saveTokens(tokenAnswer);
+    expect(localStorage.getItem('velnix_deleted:velnix_tokens')).toBeNull();
+    expect((await new SecureStore().loadTokens())?.accessToken).toBe('acc');
+    expect(JSON.parse(vault.records.get('velnix_tokens')!).accessToken).toBe('acc');
+  });
+
+  it('with a working vault leaves no mark behind', async () => {
+    installFakeVault({ records: { velnix_tokens: OLD } });
+    await store.clearTokens();
+    expect(Object.keys(localStorage)).toEqual([]);
+  });
+});
+
 describe('server history', () => {
   it.each([
     { before: [], url: 'a', after: ['a'] },

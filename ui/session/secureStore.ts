@@ -3,12 +3,14 @@
 // operation ever fails towards its caller: without a vault the mirror serves alone.
 //
 // The token record is the exception: it never goes to local storage. It lives in the
-// vault, and in memory for this run when the vault cannot be used.
+// vault, and in memory for this run when the vault cannot be used. Its deletion is marked
+// in local storage until the vault has taken it, so that it holds across restarts.
 import { path as hostPath, vault } from '../bridge';
 import {
   SERVER_HISTORY_LIMIT,
   STORE_KEYS,
   VAULT_ONLY_KEYS,
+  deletionMarkKey,
   mirrorKey,
   type StoreKey,
 } from './storageKeys';
@@ -152,6 +154,12 @@ export class SecureStore {
     if (VAULT_ONLY_KEYS.has(key)) {
       mirror.remove(mirrorKey(key));
       if (this.memory.has(key)) return this.memory.get(key) ?? null;
+      if (mirror.get(deletionMarkKey(key)) !== null) {
+        // Deleted in a run that could not reach the vault: the vault copy is stale.
+        this.memory.set(key, null);
+        await this.deleteFromVault(key);
+        return null;
+      }
       const value = await this.readVault(key);
       if (value !== null && !this.memory.has(key)) this.memory.set(key, value);
       return value;
@@ -175,19 +183,30 @@ export class SecureStore {
     try {
       await vault.saveRecord(open.snapshot, VAULT_CLIENT, key, encoder.encode(value));
       await vault.save(open.snapshot);
+      if (VAULT_ONLY_KEYS.has(key) && this.memory.get(key) === value) mirror.remove(deletionMarkKey(key));
     } catch (error) {
       console.warn('[secureStore] vault write failed:', describe(error));
     }
   }
 
   async delete(key: StoreKey): Promise<void> {
-    if (VAULT_ONLY_KEYS.has(key)) this.memory.set(key, null);
+    if (VAULT_ONLY_KEYS.has(key)) {
+      this.memory.set(key, null);
+      // Marked before the vault is tried: a vault given up for this run keeps its copy.
+      mirror.set(deletionMarkKey(key), '1');
+    }
     mirror.remove(mirrorKey(key));
+    await this.deleteFromVault(key);
+  }
+
+  private async deleteFromVault(key: StoreKey): Promise<void> {
     const open = await this.openVault();
     if (!open) return;
     try {
       await vault.removeRecord(open.snapshot, VAULT_CLIENT, key);
       await vault.save(open.snapshot);
+      // A write since the deletion clears the mark itself once it reached the vault.
+      if (VAULT_ONLY_KEYS.has(key) && this.memory.get(key) === null) mirror.remove(deletionMarkKey(key));
     } catch (error) {
       console.warn('[secureStore] vault delete failed:', describe(error));
     }

@@ -23,6 +23,15 @@ export function mirrorKey(key: StoreKey): string {
  */
 export const VAULT_ONLY_KEYS: ReadonlySet<StoreKey> = new Set<StoreKey>([STORE_KEYS.tokens]);
 
+/**
+ * Local-storage mark of a vault-only value deleted while the vault could not take the
+ * deletion (it was not opened in time for that run): "1" until the vault has dropped the
+ * value, so that a sign-out sticks across restarts.
+ */
+export function deletionMarkKey(key: StoreKey): string {
+  return `velnix_deleted:${key}`;
+}
+
 /** Plain local-storage keys (no vault copy), used directly by their views. */
 export const LOCAL_KEYS = {
   notificationBannerDismissed: 'velnix:notification-banner-dismissed',
