@@ -156,8 +156,17 @@ describe('notification pause', () => {
 
   it('a failed read leaves the offer to pause', async () => {
     const fake = fakeApi();
-    fake.get.mockRejectedValue(new Error('offline'));
+    const read = deferred<unknown>();
+    fake.get.mockReturnValue(read.promise);
     await renderMenu({ fake });
+    expect(fake.get).toHaveBeenCalledWith('/velnix/api/v1/settings');
+    await act(async () => read.reject(new Error('offline')));
+    expect(button('Suspendre les notifications')).toHaveProperty('disabled', false);
+    expect(screen.queryByRole('menuitem', { name: 'Réactiver les notifications' })).toBeNull();
+    // The offer works: pressing it pauses.
+    fireEvent.click(button('Suspendre les notifications'));
+    expect(fake.patch).toHaveBeenCalledWith('/velnix/api/v1/settings', { dnd_enabled: true });
+    expect(button('Réactiver les notifications')).toBeTruthy();
   });
 
   it('flips at once, sends the new value and keeps the menu open', async () => {
