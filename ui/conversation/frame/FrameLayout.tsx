@@ -8,6 +8,7 @@ import type { FrameProps } from '../../session/sessionServices';
 import { useAppStore } from '../../state/appStore';
 import { useNavigationHistory } from '../../state/navigationHistory';
 import { channelIdFromPath, draftChannelIds } from './address';
+import { ConnectionNotices } from './ConnectionNotices';
 import { FrameRoutes } from './FrameRoutes';
 import { renderFrameView } from './frameViews';
 import { useCommandK } from './useCommandK';
@@ -109,6 +110,7 @@ export function FrameLayout({ currentUser, onSignOut, version }: FrameProps) {
       data-testid="app-frame"
     >
       {renderFrameView('Banner', {})}
+      <ConnectionNotices />
       <div className="flex min-h-0 flex-1">
         {renderFrameView('NavigationRail', {
           activeSection,

@@ -3,12 +3,16 @@ import { useEffect } from 'react';
 import { useNavigate } from 'react-router';
 import { useT } from '../../i18n';
 import { useAppStore } from '../../state/appStore';
+import { useChannelLoadStatus } from '../../state/channelLoader';
+import { LOAD_FAILED_TEXT } from './ConnectionNotices';
 
 /** The landing page: the first channel as soon as there is one, an invitation otherwise. */
 export function HomeView() {
   const t = useT();
   const navigate = useNavigate();
   const firstChannelId = useAppStore((s) => s.channels[0]?.id);
+  // An empty list that could not be loaded is no empty workspace (the frame offers a retry).
+  const loadFailed = useChannelLoadStatus((s) => s.failed);
 
   useEffect(() => {
     // Replace, so that going back does not land here and bounce forward again.
@@ -20,7 +24,7 @@ export function HomeView() {
     <div className="flex h-full flex-col items-center justify-center gap-3 text-center">
       <MessageSquare className="h-14 w-14 text-indigo-200" strokeWidth={1.5} aria-hidden="true" />
       <h1 className="text-2xl font-semibold text-gray-900">{t('nav.title')}</h1>
-      <p className="text-sm text-gray-500">{t('common.noMessages')}</p>
+      <p className="text-sm text-gray-500">{loadFailed ? LOAD_FAILED_TEXT : t('common.noMessages')}</p>
       <button
         type="button"
         onClick={() => navigate('/browse')}
