@@ -6,7 +6,9 @@ import { batchStores } from '../state/batch';
 import { useProjectActivityStore } from '../state/projectActivityStore';
 import { dispatchChannelEvent } from './dispatcher';
 import { GapFiller } from './gapFiller';
+import { MessageVersions } from './messageVersions';
 import { usePresenceStore } from './presenceStore';
+import { mergeSnapshot } from './snapshotMerge';
 import type { Subscription } from './transport';
 
 export interface ChannelStreamStores {
@@ -39,13 +41,14 @@ export interface ChannelSubscriptionParams {
 }
 
 export interface ChannelSubscriptionHandle {
+  readonly channelId: Id;
   readonly gapFiller: GapFiller;
   /** Performs "typing" on the stream; throttling is the caller's. */
   sendTyping: () => void;
   /**
-   * Installs a fresh snapshot of the channel's latest messages. Live events applied while
-   * it was on its way are newer than the snapshot and would be lost by the replacement, so
-   * the events after the snapshot's sequence are replayed on top of it.
+   * Merges a fresh snapshot of the channel's latest messages into the list. What live events
+   * newer than the snapshot brought is kept, local sends are kept, and the events after the
+   * snapshot's sequence are replayed on top (those already applied change nothing).
    */
   applySnapshot: (snapshot: { messages: Message[]; eventsSeq: number }) => void;
   stop: () => void;
@@ -54,6 +57,7 @@ export interface ChannelSubscriptionHandle {
 export function startChannelSubscription(params: ChannelSubscriptionParams): ChannelSubscriptionHandle {
   const stores = params.stores ?? processStores;
   let subscription: Subscription | null = params.subscribeToChannel(params.channelId);
+  const versions = new MessageVersions();
   // Stand-ins for the transport's subscription (tests) may not queue frames.
   const flushLive = () => subscription?.flush?.();
   const gapFiller = new GapFiller({
@@ -66,6 +70,7 @@ export function startChannelSubscription(params: ChannelSubscriptionParams): Cha
         bumpAttachmentsVersion: true,
         bumpMembersVersion: true,
         applyReactions: true,
+        versions,
       }),
     fetchEvents: params.fetchEvents,
     startingSeq: () => params.startingSeq() ?? null,
@@ -84,13 +89,18 @@ export function startChannelSubscription(params: ChannelSubscriptionParams): Cha
     }
   });
   return {
+    channelId: params.channelId,
     gapFiller,
     sendTyping: () => subscription?.perform('typing'),
     applySnapshot: ({ messages, eventsSeq }) => {
       if (gapFiller.cancelled) return;
       flushLive();
-      stores.app.getState().setMessages(params.channelId, messages);
-      if (gapFiller.lastSeq > eventsSeq) void gapFiller.replay(eventsSeq);
+      const app = stores.app.getState();
+      const local = app.messages[params.channelId];
+      app.setMessages(params.channelId, mergeSnapshot(messages, local, { seq: eventsSeq, versions }));
+      const seen = gapFiller.lastSeq;
+      gapFiller.noteSnapshot(eventsSeq);
+      if (seen > eventsSeq) void gapFiller.replay(eventsSeq);
     },
     stop: () => {
       // Frames received before the stop are applied, as they would have been on arrival.

@@ -9,6 +9,7 @@ import type { Channel, Id, Message, Reaction, Ticket } from '../api/types';
 import { findLoadedMessage, type AppState } from '../state/appStore';
 import type { ProjectActivityState } from '../state/projectActivityStore';
 import { isRecord } from './events';
+import { applyReactionChange, type MessageVersions } from './messageVersions';
 import type { PresenceState } from './presenceStore';
 import { messagePreviewText } from './preview';
 
@@ -23,6 +24,11 @@ export interface DispatchOptions {
   bumpMembersVersion?: boolean;
   /** Called with a channel id when a counter arrives for a channel not in the list. */
   onMissingChannel?: (channelId: Id) => void;
+  /**
+   * The open channel's message versions: a sequenced event older than what a message
+   * shows is not applied to it (a replayed copy arriving after a newer live one).
+   */
+  versions?: MessageVersions;
 }
 
 /** Delay before a finished or cancelled project leaves the channel. */
@@ -48,6 +54,13 @@ function nonEmpty(value: unknown): string | undefined {
 
 function num(value: unknown): number | undefined {
   return typeof value === 'number' && Number.isFinite(value) ? value : undefined;
+}
+
+/** The versions to check the event against, with its sequence; none for unsequenced events. */
+function versioned(ctx: Context): { versions: MessageVersions; seq: number } | null {
+  const seq = num(ctx.event.seq);
+  const versions = ctx.options.versions;
+  return versions && seq !== undefined && seq > 0 ? { versions, seq } : null;
 }
 
 /** The event's own channel when it names one, else the stream's. */
@@ -89,6 +102,8 @@ function onNewMessage(ctx: Context): void {
     app.addThreadReply(parentId, message);
   } else {
     app.addMessage(channelId, message);
+    const check = versioned(ctx);
+    if (check) check.versions.noteCreated(message.id, check.seq);
     if (options.bumpAttachmentsVersion && Array.isArray(message.attachments) && message.attachments.length > 0) {
       app.bumpAttachmentsVersion(channelId);
     }
@@ -105,13 +120,29 @@ function onNewMessage(ctx: Context): void {
 function onMessageUpdated(ctx: Context): void {
   const m = ctx.event.message;
   if (!isRecord(m) || !nonEmpty(m.id) || !nonEmpty(m.channelId)) return;
-  ctx.app.updateMessage(m.channelId as Id, m.id as Id, m as Partial<Message>);
+  const channelId = m.channelId as Id;
+  const messageId = m.id as Id;
+  let fields: Partial<Message> | null = m as Partial<Message>;
+  const check = versioned(ctx);
+  if (check && findMessage(ctx.app, channelId, messageId)) {
+    fields = check.versions.freshFields(messageId, fields, check.seq);
+    if (!fields) return;
+  }
+  ctx.app.updateMessage(channelId, messageId, fields);
+}
+
+/** Whether a sequenced event may set these keys of a loaded message (always when unsequenced). */
+function mayTake(ctx: Context, channelId: Id, messageId: Id, keys: string[]): boolean {
+  const check = versioned(ctx);
+  if (!check || !findMessage(ctx.app, channelId, messageId)) return true;
+  return check.versions.takeKeys(messageId, keys, check.seq);
 }
 
 function onMessageDeleted(ctx: Context): void {
   const channelId = nonEmpty(ctx.event.channelId);
   const messageId = nonEmpty(ctx.event.messageId);
-  if (channelId && messageId) ctx.app.removeMessage(channelId, messageId);
+  if (!channelId || !messageId || !mayTake(ctx, channelId, messageId, ['content', 'deletedAt'])) return;
+  ctx.app.removeMessage(channelId, messageId);
 }
 
 function onTyping(ctx: Context): void {
@@ -158,37 +189,17 @@ function reactionsOf(message: Message): Reaction[] {
   return Array.isArray(message.reactions) ? message.reactions : [];
 }
 
-function actorsOf(reaction: Reaction): string[] {
-  return Array.isArray(reaction.actorIds) ? reaction.actorIds : [];
-}
-
-function onReactionAdded(ctx: Context): void {
-  const target = reactionTarget(ctx);
-  if (!target) return;
-  const { channelId, message, emoji, actorId } = target;
-  const reactions = reactionsOf(message);
-  const next = reactions.some((r) => r.emoji === emoji)
-    ? reactions.map((r) =>
-        r.emoji === emoji && !actorsOf(r).includes(actorId)
-          ? { ...r, count: r.count + 1, actorIds: [...actorsOf(r), actorId] }
-          : r,
-      )
-    : [...reactions, { emoji, count: 1, actorIds: [actorId] }];
-  ctx.app.updateMessage(channelId, message.id, { reactions: next });
-}
-
-function onReactionRemoved(ctx: Context): void {
-  const target = reactionTarget(ctx);
-  if (!target) return;
-  const { channelId, message, emoji, actorId } = target;
-  const next = reactionsOf(message)
-    .map((r) =>
-      r.emoji === emoji && actorsOf(r).includes(actorId)
-        ? { ...r, count: r.count - 1, actorIds: actorsOf(r).filter((id) => id !== actorId) }
-        : r,
-    )
-    .filter((r) => r.count > 0);
-  ctx.app.updateMessage(channelId, message.id, { reactions: next });
+function reactionHandler(added: boolean) {
+  return (ctx: Context) => {
+    const target = reactionTarget(ctx);
+    if (!target) return;
+    const { channelId, message, emoji, actorId } = target;
+    const check = versioned(ctx);
+    if (check && !check.versions.takeReactionChange(message.id, { seq: check.seq, emoji, actorId, added })) return;
+    ctx.app.updateMessage(channelId, message.id, {
+      reactions: applyReactionChange(reactionsOf(message), { emoji, actorId, added }),
+    });
+  };
 }
 
 function onPresenceUpdate(ctx: Context): void {
@@ -311,7 +322,8 @@ function pinHandler(pinned: boolean) {
   return (ctx: Context) => {
     const channelId = nonEmpty(ctx.event.channelId);
     const messageId = nonEmpty(ctx.event.messageId);
-    if (channelId && messageId) ctx.app.updateMessage(channelId, messageId, { pinned });
+    if (!channelId || !messageId || !mayTake(ctx, channelId, messageId, ['pinned'])) return;
+    ctx.app.updateMessage(channelId, messageId, { pinned });
   };
 }
 
@@ -346,8 +358,8 @@ const HANDLERS: Record<string, (ctx: Context) => void> = {
   typing: onTyping,
   agent_activity: onAgentActivity,
   agent_activity_end: onAgentActivityEnd,
-  reaction_added: onReactionAdded,
-  reaction_removed: onReactionRemoved,
+  reaction_added: reactionHandler(true),
+  reaction_removed: reactionHandler(false),
   presence_update: onPresenceUpdate,
   status_update: onStatusUpdate,
   presence_snapshot: onPresenceSnapshot,

@@ -131,15 +131,20 @@ describe('the open channel over a batching transport', () => {
     expect(t.handle.gapFiller.lastSeq).toBe(14);
   });
 
-  it('a replay page is one store change', async () => {
+  it('a replay page is one store change, and its older edits do not revert the newer live one', async () => {
     const t = channelSetup();
     t.live(edit(13, 'v13'));
     vi.advanceTimersByTime(0);
     t.notifications.mockClear();
-    t.pages[0]({ events: [edit(11, 'v11'), edit(12, 'v12'), edit(13, 'v13')], hasMore: false });
+    const missed = (seq: number, id: string) => ({ type: 'new_message', seq, message: message({ id, createdAt: '2026-01-01T11:00:00.000Z' }) });
+    t.pages[0]({ events: [edit(11, 'v11'), missed(12, 'm2'), edit(12, 'v12'), missed(12, 'm3'), edit(13, 'v13')], hasMore: false });
     await vi.advanceTimersByTimeAsync(0);
     expect(t.notifications).toHaveBeenCalledTimes(1);
-    expect(t.stores.app.getState().messages.c1[0].content).toBe('v13');
+    expect(t.stores.app.getState().messages.c1.map((m) => [m.id, m.content])).toEqual([
+      ['m1', 'v13'],
+      ['m2', 'text of m2'],
+      ['m3', 'text of m3'],
+    ]);
   });
 
   it('events received before the page is left are applied', () => {

@@ -81,6 +81,11 @@ export class GapFiller {
     if (revealsGap) void this.replay(known);
   }
 
+  /** A snapshot at `seq` holds every event up to it: no gap lies below. */
+  noteSnapshot(seq: number): void {
+    if (seq > this.lastSeq) this.lastSeq = seq;
+  }
+
   cancel(): void {
     this.cancelled = true;
   }

@@ -242,7 +242,7 @@ describe('channel subscription', () => {
     t.live({ type: 'new_message', seq: 11, message: newer });
     // The snapshot was taken before event 11 but arrives after it.
     t.handle.applySnapshot({ messages: [message({ id: 'root' })], eventsSeq: 10 });
-    expect(t.stores.app.getState().messages.c1.map((m) => m.id)).toEqual(['root']);
+    expect(t.stores.app.getState().messages.c1.map((m) => m.id)).toEqual(['root', 'm11']);
     expect(t.fetchEvents).toHaveBeenCalledWith('c1', 10);
     t.pages[0]({ events: [{ type: 'new_message', seq: 11, message: newer }], hasMore: false });
     await vi.advanceTimersByTimeAsync(0);

@@ -12,6 +12,8 @@ export interface UseChannelSubscriptionOptions {
   /** The snapshot's `eventsSeq`; absent until the snapshot has arrived. */
   startingSeq?: number | null;
   onReset: () => void;
+  /** Told of each running subscription, and of none when it stops. */
+  onHandle?: (handle: ChannelSubscriptionHandle | null) => void;
 }
 
 export function useChannelSubscription({
@@ -20,16 +22,19 @@ export function useChannelSubscription({
   enabled = true,
   startingSeq,
   onReset,
+  onHandle,
 }: UseChannelSubscriptionOptions): { sendTyping: () => void } {
   const realtime = useRealtime();
   const api = useApi();
   // The latest sequence and reset handler are used without restarting the subscription.
   const startingSeqRef = useRef(startingSeq);
   const onResetRef = useRef(onReset);
+  const onHandleRef = useRef(onHandle);
   const handleRef = useRef<ChannelSubscriptionHandle | null>(null);
   useEffect(() => {
     startingSeqRef.current = startingSeq;
     onResetRef.current = onReset;
+    onHandleRef.current = onHandle;
   });
 
   const channels = api.channels;
@@ -44,9 +49,11 @@ export function useChannelSubscription({
       onReset: () => onResetRef.current(),
     });
     handleRef.current = handle;
+    onHandleRef.current?.(handle);
     return () => {
       handle.stop();
       if (handleRef.current === handle) handleRef.current = null;
+      onHandleRef.current?.(null);
     };
   }, [channelId, currentUserId, enabled, realtime, channels]);
 

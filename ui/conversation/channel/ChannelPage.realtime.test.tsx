@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { MemoryRouter } from 'react-router';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiProvider } from '../../api/context';
+import type { Message } from '../../api/types';
 import { RealtimeContext, type RealtimeContextValue } from '../../realtime/RealtimeProvider';
 import { usePresenceStore } from '../../realtime/presenceStore';
 import { channel, message } from '../../realtime/testing/fixtures';
@@ -9,7 +10,7 @@ import type { Subscription } from '../../realtime/transport';
 import { useAppStore } from '../../state/appStore';
 import { useProjectActivityStore } from '../../state/projectActivityStore';
 import { ChannelPage } from './ChannelPage';
-import { BASE, fakeInstance } from './fakeInstance';
+import { BASE, deferred, Failure, fakeInstance, type Request, type Route } from './fakeInstance';
 
 /** A stand-in for the session's transport: one stream per channel, scriptable from the test. */
 function fakeRealtime() {
@@ -39,25 +40,52 @@ function fakeRealtime() {
 }
 
 const me = { id: 'u1', displayName: 'Alice', email: 'a@example.test' };
+const hello = message({ id: 'm1', content: 'hello' });
 
-function setup() {
+function snapshotOf(messages: Message[], eventsSeq: number, id = 'c1') {
+  return { channel: channel({ id, name: id }), messages, hasMore: false, lastReadMessageId: null, eventsSeq };
+}
+
+/** Answers the snapshots in turn, the last one for every later request. */
+function inTurn(...answers: unknown[]): Route {
+  let next = 0;
+  return () => answers[Math.min(next++, answers.length - 1)];
+}
+
+function setup(routes: Record<string, Route | unknown> = {}) {
   const instance = fakeInstance({
-    'GET /channels/c1': { channel: channel({ id: 'c1', name: 'general' }), messages: [message({ id: 'm1', content: 'hello' })], hasMore: false, eventsSeq: 4 },
+    'GET /channels/c1': snapshotOf([hello], 4),
     'GET /channels/c1/active_project': { project: null },
-    'GET /channels/c1/messages': { messages: [message({ id: 'm1', content: 'hello again' })], hasMore: false },
+    'GET /channels/c2': snapshotOf([message({ id: 'n1', channelId: 'c2', content: 'in c2' })], 1, 'c2'),
+    'GET /channels/c2/active_project': { project: null },
     'POST /channels/c1/mark_read': {},
+    'POST /channels/c2/mark_read': {},
+    ...routes,
   });
   const realtime = fakeRealtime();
-  const view = render(
+  const page = (channelId: string) => (
     <ApiProvider client={instance.client} baseUrl={BASE}>
       <RealtimeContext.Provider value={realtime.value}>
         <MemoryRouter>
-          <ChannelPage channelId="c1" currentUser={me} />
+          <ChannelPage channelId={channelId} currentUser={me} />
         </MemoryRouter>
       </RealtimeContext.Provider>
-    </ApiProvider>,
+    </ApiProvider>
   );
-  return { ...instance, realtime, view };
+  const view = render(page('c1'));
+  const live = (event: unknown, channelId = 'c1') => act(() => realtime.streams.get(channelId)!.deliver(event));
+  const open = (channelId: string) => view.rerender(page(channelId));
+  return { ...instance, realtime, view, live, open };
+}
+
+function storeMessages(channelId = 'c1'): Message[] {
+  return useAppStore.getState().messages[channelId] ?? [];
+}
+
+function typeAndSend(text: string) {
+  const box = screen.getByLabelText('Message', { selector: 'textarea' });
+  fireEvent.change(box, { target: { value: text } });
+  fireEvent.keyDown(box, { key: 'Enter' });
 }
 
 beforeEach(() => {
@@ -67,24 +95,101 @@ beforeEach(() => {
   vi.spyOn(document, 'hasFocus').mockReturnValue(true);
 });
 
+const liveOne = message({ id: 'm2', senderId: 'u2', senderName: 'Bob', content: 'live one', createdAt: '2026-01-01T10:05:00.000Z' });
+
 describe('the channel page on the live stream', () => {
   it('draws a message from someone else as it arrives', async () => {
-    const { realtime } = setup();
+    const { live } = setup();
     await screen.findByText('hello');
-    const live = message({ id: 'm2', senderId: 'u2', senderName: 'Bob', content: 'live one', createdAt: '2026-01-01T10:05:00.000Z' });
-    act(() => realtime.streams.get('c1')!.deliver({ type: 'new_message', seq: 5, message: live }));
+    live({ type: 'new_message', seq: 5, message: liveOne });
     expect(await screen.findByText('live one')).toBeTruthy();
   });
 
   it.each([
     ['the connection comes back', (r: ReturnType<typeof fakeRealtime>) => r.reestablish()],
     ['the document becomes visible', () => document.dispatchEvent(new Event('visibilitychange'))],
-  ])('reloads the latest messages when %s', async (_name, trigger) => {
-    const { realtime, sent } = setup();
+    ['the window gains focus', () => window.dispatchEvent(new Event('focus'))],
+    ['the server can no longer replay', () => {}],
+  ])('a reload when %s keeps what live events brought after the snapshot was built', async (name, trigger) => {
+    const events = deferred<unknown>();
+    const resetFirst = name.startsWith('the server');
+    const { realtime, live, sent } = setup({
+      // The reload's snapshot was built at 4, before the live events below.
+      'GET /channels/c1': inTurn(snapshotOf([hello], 4), snapshotOf([{ ...hello, content: 'hello again' }], 4)),
+      'GET /channels/c1/events': inTurn(...(resetFirst ? [{ events: [], hasMore: false, resetRequired: true }] : []), events.promise),
+    });
     await screen.findByText('hello');
+    live({ type: 'new_message', seq: 5, message: liveOne });
+    live({ type: 'reaction_added', seq: 6, channelId: 'c1', messageId: 'm2', emoji: '🎉', actorId: 'u3' });
+    // A gap (7 missing): with a reset answer, the page reloads through the reset.
+    if (resetFirst) live({ type: 'typing', seq: 8, userId: 'u2', userName: 'Bob' });
     act(() => trigger(realtime));
     await screen.findByText('hello again');
-    expect(sent('GET /channels/c1/messages?limit=50')).toHaveLength(1);
+    expect(screen.getByText('live one')).toBeTruthy();
+    expect(storeMessages().find((m) => m.id === 'm2')?.reactions).toEqual([{ emoji: '🎉', count: 1, actorIds: ['u3'] }]);
+    expect(sent('GET /channels/c1/messages')).toHaveLength(0);
+    // The events after the snapshot's sequence are replayed on top of it.
+    await waitFor(() => expect(sent('GET /channels/c1/events?since_seq=4').length).toBeGreaterThan(0));
+    await act(async () =>
+      events.resolve({ events: [{ type: 'new_message', seq: 5, message: liveOne }, { type: 'reaction_added', seq: 6, channelId: 'c1', messageId: 'm2', emoji: '🎉', actorId: 'u3' }], hasMore: false }),
+    );
+    expect(storeMessages().map((m) => [m.id, m.content, m.reactions.length])).toEqual([
+      ['m1', 'hello again', 0],
+      ['m2', 'live one', 1],
+    ]);
+  });
+
+  it('a snapshot built after a live edit takes the newer text', async () => {
+    const { live, realtime } = setup({
+      'GET /channels/c1': inTurn(snapshotOf([hello], 4), snapshotOf([{ ...hello, content: 'edited twice' }], 6)),
+    });
+    await screen.findByText('hello');
+    live({ type: 'message_updated', seq: 5, message: { id: 'm1', channelId: 'c1', content: 'edited once' } });
+    await screen.findByText('edited once');
+    act(() => realtime.reestablish());
+    expect(await screen.findByText('edited twice')).toBeTruthy();
+  });
+
+  it.each<[string, unknown[], (m: Message) => void]>([
+    [
+      'an edit',
+      [{ type: 'message_updated', seq: 5, message: { ...hello, content: 'stale text' } }],
+      (m) => expect(m.content).toBe('fresh text'),
+    ],
+    [
+      'a reaction',
+      [
+        { type: 'reaction_added', seq: 5, channelId: 'c1', messageId: 'm1', emoji: '👍', actorId: 'u3' },
+        { type: 'reaction_added', seq: 6, channelId: 'c1', messageId: 'm1', emoji: '👍', actorId: 'u4' },
+      ],
+      // u3 took theirs back live; u4's, missed, comes with the page.
+      (m) =>
+        expect(m.reactions).toEqual([
+          { emoji: '🎉', count: 1, actorIds: ['u5'] },
+          { emoji: '👍', count: 1, actorIds: ['u4'] },
+        ]),
+    ],
+    [
+      'an edit carrying the whole message',
+      [{ type: 'message_updated', seq: 6, message: { ...hello, content: 'stale text', reactions: [] } }],
+      (m) => expect(m.reactions).toEqual([{ emoji: '🎉', count: 1, actorIds: ['u5'] }]),
+    ],
+  ])('a replay page built before a newer live change does not revert it: %s', async (_name, page, check) => {
+    const events = deferred<unknown>();
+    const { live } = setup({
+      'GET /channels/c1': snapshotOf([{ ...hello, reactions: [] }], 4),
+      'GET /channels/c1/events': () => events.promise,
+    });
+    await screen.findByText('hello');
+    live({ type: 'reaction_added', seq: 5, channelId: 'c1', messageId: 'm1', emoji: '👍', actorId: 'u3' });
+    // 6 is missed: the replay from 5 goes out; meanwhile newer live changes arrive.
+    live({ type: 'message_updated', seq: 7, message: { id: 'm1', channelId: 'c1', content: 'fresh text' } });
+    live({ type: 'reaction_removed', seq: 8, channelId: 'c1', messageId: 'm1', emoji: '👍', actorId: 'u3' });
+    live({ type: 'reaction_added', seq: 9, channelId: 'c1', messageId: 'm1', emoji: '🎉', actorId: 'u5' });
+    await act(async () => events.resolve({ events: page, hasMore: false }));
+    const m1 = storeMessages().find((m) => m.id === 'm1')!;
+    check(m1);
+    expect(m1.content).toBe('fresh text');
   });
 
   it('sends one typing notice for a burst of keystrokes', async () => {
@@ -100,5 +205,97 @@ describe('the channel page on the live stream', () => {
     await screen.findByText('hello');
     view.unmount();
     await waitFor(() => expect(realtime.streams.get('c1')!.released).toBe(true));
+  });
+});
+
+describe('local sends across a channel switch', () => {
+  it.each([
+    ['fails', (answer: ReturnType<typeof deferred<unknown>>) => answer.resolve(new Failure(500)), 'failed'],
+    ['succeeds', (answer: ReturnType<typeof deferred<unknown>>) => answer.resolve(message({ id: 'm9', senderId: 'u1', content: 'en route' })), 'saved'],
+  ])('keeps a send still on its way when the channel is opened again; its answer, when it %s, lands on it', async (_name, settle, outcome) => {
+    const answer = deferred<unknown>();
+    const { open } = setup({ 'POST /channels/c1/messages': () => answer.promise });
+    await screen.findByText('hello');
+    typeAndSend('en route');
+    const pending = storeMessages().at(-1)!;
+    expect(pending.sendStatus).toBe('pending');
+    open('c2');
+    await screen.findByText('in c2');
+    open('c1');
+    await screen.findByText('hello');
+    expect(screen.getByText('en route')).toBeTruthy();
+    await act(async () => settle(answer));
+    if (outcome === 'failed') {
+      expect(await screen.findByText("Échec de l'envoi")).toBeTruthy();
+      expect(storeMessages().map((m) => [m.id, m.content, m.sendStatus])).toEqual([
+        ['m1', 'hello', undefined],
+        [pending.id, 'en route', 'failed'],
+      ]);
+    } else {
+      await waitFor(() => expect(storeMessages().map((m) => m.id)).toEqual(['m1', 'm9']));
+    }
+  });
+
+  it('keeps a failed send with its text and retry when the channel is opened again', async () => {
+    const { open } = setup({ 'POST /channels/c1/messages': new Failure(502) });
+    await screen.findByText('hello');
+    typeAndSend('perdu ?');
+    await screen.findByText("Échec de l'envoi");
+    open('c2');
+    await screen.findByText('in c2');
+    open('c1');
+    await screen.findByText('hello');
+    expect(screen.getByText('perdu ?')).toBeTruthy();
+    expect(screen.getByText('Réessayer')).toBeTruthy();
+  });
+});
+
+describe('a send whose answer was lost but which the server stored', () => {
+  function storingInstance() {
+    const stored: Message[] = [];
+    let loseAnswer = true;
+    const post = (request: Request) => {
+      const clientId = String(request.body?.client_id);
+      // The server recognises a send it already holds by its client id.
+      let saved = stored.find((m) => m.clientId === clientId);
+      if (!saved) {
+        saved = message({ id: `s${stored.length + 1}`, senderId: 'u1', content: String(request.body?.content), clientId, createdAt: '2026-01-01T11:00:00.000Z' });
+        stored.push(saved);
+      }
+      if (loseAnswer) {
+        loseAnswer = false;
+        return new Failure(504);
+      }
+      return saved;
+    };
+    return { stored, post };
+  }
+
+  it('a retry sends the same client id and the message is shown once', async () => {
+    const server = storingInstance();
+    const { sent } = setup({ 'POST /channels/c1/messages': server.post });
+    await screen.findByText('hello');
+    typeAndSend('une fois');
+    await screen.findByText("Échec de l'envoi");
+    fireEvent.click(screen.getByText('Réessayer'));
+    await waitFor(() => expect(storeMessages().map((m) => m.id)).toEqual(['m1', 's1']));
+    const ids = sent('POST /channels/c1/messages').map((r) => r.body?.client_id);
+    expect(ids).toHaveLength(2);
+    expect(ids[1]).toBe(ids[0]);
+    expect(server.stored).toHaveLength(1);
+  });
+
+  it('a reload whose snapshot holds it replaces the failed copy', async () => {
+    const server = storingInstance();
+    const { realtime } = setup({
+      'POST /channels/c1/messages': server.post,
+      'GET /channels/c1': () => snapshotOf([hello, ...server.stored], 4 + server.stored.length),
+    });
+    await screen.findByText('hello');
+    typeAndSend('une fois');
+    await screen.findByText("Échec de l'envoi");
+    act(() => realtime.reestablish());
+    await waitFor(() => expect(storeMessages().map((m) => m.id)).toEqual(['m1', 's1']));
+    expect(screen.getAllByText('une fois')).toHaveLength(1);
   });
 });

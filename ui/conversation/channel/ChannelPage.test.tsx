@@ -174,10 +174,10 @@ describe('sending', () => {
   });
 
   it('keeps a failed send with its retry when the latest page is reloaded', async () => {
-    const { sent } = openChannel({
-      'GET /channels/c1': snapshot([first]),
+    let loads = 0;
+    openChannel({
+      'GET /channels/c1': () => (++loads === 1 ? snapshot([first]) : snapshot([first, mine])),
       'POST /channels/c1/messages': new Failure(500),
-      'GET /channels/c1/messages': { messages: [first, mine], hasMore: false },
     });
     await screen.findByText('hello');
     typeAndSend('perdu ?');
@@ -185,7 +185,7 @@ describe('sending', () => {
     act(() => {
       window.dispatchEvent(new Event('focus'));
     });
-    await waitFor(() => expect(sent('GET /channels/c1/messages?limit=50')).toHaveLength(1));
+    await waitFor(() => expect(loads).toBe(2));
     await waitFor(() => expect(storeMessages().map((m) => m.content)).toEqual(['hello', 'my text', 'perdu ?']));
     expect(screen.getByText('Réessayer')).toBeTruthy();
   });

@@ -103,6 +103,7 @@ export function ChannelPage({ channelId, currentUser }: ChannelPageProps) {
       startingSeq={data.eventsSeq}
       onReset={data.reloadLatest}
       onSendTyping={setTypingSender}
+      onHandle={data.attachStream}
     />
   );
 

@@ -1,6 +1,7 @@
 // The channel's real-time stream, present only where the session has a transport.
 import { useContext, useEffect } from 'react';
 import type { Id } from '../../api/types';
+import type { ChannelSubscriptionHandle } from '../../realtime/channelSubscription';
 import { RealtimeContext } from '../../realtime/RealtimeProvider';
 import { useChannelSubscription } from '../../realtime/useChannelSubscription';
 
@@ -10,14 +11,17 @@ interface ChannelStreamProps {
   startingSeq: number | null;
   onReset: () => void;
   onSendTyping: (send: (() => void) | null) => void;
+  /** Told of the running subscription, through which snapshots are merged. */
+  onHandle: (handle: ChannelSubscriptionHandle | null) => void;
 }
 
-function Subscribed({ channelId, currentUserId, startingSeq, onReset, onSendTyping }: ChannelStreamProps) {
+function Subscribed({ channelId, currentUserId, startingSeq, onReset, onSendTyping, onHandle }: ChannelStreamProps) {
   const { sendTyping } = useChannelSubscription({
     channelId,
     currentUserId: currentUserId || undefined,
     startingSeq,
     onReset,
+    onHandle,
   });
   useEffect(() => {
     onSendTyping(sendTyping);

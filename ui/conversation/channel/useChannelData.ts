@@ -1,13 +1,18 @@
-// Loading of the channel shown: the snapshot on opening, the latest page on demand and
-// older pages going back. Store updates always go to the channel a request was made
-// for; the page's own fields only follow answers for the channel still shown.
+// Loading of the channel shown: the snapshot on opening and again on demand, and older
+// pages going back. Store updates always go to the channel a request was made for; the
+// page's own fields only follow answers for the channel still shown.
+//
+// A snapshot never replaces the list outright: it is merged through the open channel's
+// subscription, which keeps what live events brought since the snapshot was built and
+// replays the events after its sequence, and local sends are kept.
 import { useCallback, useLayoutEffect, useRef, useState } from 'react';
 import { useApi } from '../../api/context';
-import type { Id } from '../../api/types';
+import type { ChannelSnapshot, Id } from '../../api/types';
+import type { ChannelSubscriptionHandle } from '../../realtime/channelSubscription';
 import { usePresenceStore } from '../../realtime/presenceStore';
+import { mergeSnapshot } from '../../realtime/snapshotMerge';
 import { useAppStore } from '../../state/appStore';
 import { useProjectActivityStore } from '../../state/projectActivityStore';
-import { keepLocalSends } from './optimisticMessage';
 
 export const PAGE_SIZE = 50;
 
@@ -19,7 +24,11 @@ export interface ChannelData {
   eventsSeq: number | null;
   reloadLatest: () => void;
   loadOlder: () => void;
+  /** Takes the open channel's running subscription (none while it has none). */
+  attachStream: (handle: SnapshotTarget | null) => void;
 }
+
+export type SnapshotTarget = Pick<ChannelSubscriptionHandle, 'channelId' | 'applySnapshot'>;
 
 export function useChannelData(channelId: Id): ChannelData {
   const api = useApi();
@@ -40,6 +49,27 @@ export function useChannelData(channelId: Id): ChannelData {
     setHasMore(value);
   }, []);
 
+  const streamRef = useRef<SnapshotTarget | null>(null);
+  const attachStream = useCallback((handle: SnapshotTarget | null) => {
+    streamRef.current = handle;
+  }, []);
+
+  /**
+   * Merges a snapshot's messages into the channel's list: through the channel's running
+   * subscription when it has one; otherwise nothing live touches the list, and only the
+   * local sends need keeping.
+   */
+  const installSnapshot = useCallback((forChannel: Id, snapshot: ChannelSnapshot) => {
+    const messages = snapshot.messages ?? [];
+    const stream = streamRef.current;
+    if (stream?.channelId === forChannel && typeof snapshot.eventsSeq === 'number') {
+      stream.applySnapshot({ messages, eventsSeq: snapshot.eventsSeq });
+      return;
+    }
+    const store = useAppStore.getState();
+    store.setMessages(forChannel, mergeSnapshot(messages, store.messages[forChannel]));
+  }, []);
+
   // A layout effect: the snapshot request leaves at the commit of the new page instead of
   // after its first paint, which is the time a request takes on a local network.
   useLayoutEffect(() => {
@@ -58,8 +88,7 @@ export function useChannelData(channelId: Id): ChannelData {
     channels
       .show(channelId)
       .then((snapshot) => {
-        const store = useAppStore.getState();
-        store.setMessages(channelId, snapshot.messages ?? []);
+        installSnapshot(channelId, snapshot);
         if (isShown()) {
           hasMoreRef.current = Boolean(snapshot.hasMore);
           setHasMore(hasMoreRef.current);
@@ -98,20 +127,21 @@ export function useChannelData(channelId: Id): ChannelData {
       shownRef.current = null;
       useAppStore.getState().setActiveChannel(null);
     };
-  }, [channelId, channels]);
+  }, [channelId, channels, installSnapshot]);
 
+  // The snapshot rather than the messages page: only the snapshot tells the sequence it
+  // was built at, which the merge needs.
   const reloadLatest = useCallback(() => {
     const forChannel = shownRef.current;
     if (!forChannel) return;
     channels
-      .messages(forChannel, { limit: PAGE_SIZE })
-      .then((page) => {
-        const store = useAppStore.getState();
-        store.setMessages(forChannel, keepLocalSends(page.messages ?? [], store.messages[forChannel]));
-        applyHasMore(forChannel, Boolean(page.hasMore));
+      .show(forChannel)
+      .then((snapshot) => {
+        installSnapshot(forChannel, snapshot);
+        applyHasMore(forChannel, Boolean(snapshot.hasMore));
       })
       .catch(() => {});
-  }, [channels, applyHasMore]);
+  }, [channels, applyHasMore, installSnapshot]);
 
   const loadOlder = useCallback(() => {
     const forChannel = shownRef.current;
@@ -134,5 +164,5 @@ export function useChannelData(channelId: Id): ChannelData {
       });
   }, [channels, applyHasMore]);
 
-  return { loading, hasMore, loadingOlder, lastReadMessageId, eventsSeq, reloadLatest, loadOlder };
+  return { loading, hasMore, loadingOlder, lastReadMessageId, eventsSeq, reloadLatest, loadOlder, attachStream };
 }
