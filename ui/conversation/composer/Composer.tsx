@@ -13,7 +13,8 @@ import { parseMarkdown, serializeEditorContent } from '../editorMarkdown';
 import { ReactionPicker } from '../messageList/ReactionPicker';
 import { AttachMenu } from './AttachMenu';
 import { AttachmentStrip } from './AttachmentStrip';
-import { existingAttachment, uploadAll, uploadAttachment, withProgress, type PendingAttachment } from './attachments';
+import { existingAttachment, uploadAll, uploadAttachment, withProgress } from './attachments';
+import { changeAttachments, composerSession, nextSentStamp, updateComposerSession, useComposerSession } from './composerSessions';
 import { DraftKeeper } from './draftKeeper';
 import { FormattingBar } from './FormattingBar';
 import { insertTrigger } from './formatting';
@@ -62,8 +63,10 @@ export function Composer({ channelId, parentId, onSend, onTyping, onEditLastMess
   const [pickerOpen, setPickerOpen] = useState(false);
   const [snippetOpen, setSnippetOpen] = useState(false);
   const [emojiAnchor, setEmojiAnchor] = useState<HTMLElement | null>(null);
-  const [pending, setPending] = useState<PendingAttachment[]>([]);
-  const [sending, setSending] = useState(false);
+  // Picked attachments and the send in flight outlive this view (tabs, channel switches).
+  const session = useComposerSession(key);
+  const pending = session.attachments;
+  const sending = session.sending;
   const fileInputRef = useRef<HTMLInputElement>(null);
   const emojiButtonRef = useRef<HTMLSpanElement>(null);
 
@@ -73,8 +76,8 @@ export function Composer({ channelId, parentId, onSend, onTyping, onEditLastMess
   );
 
   // Read at event time by editor callbacks built once.
-  const live = useRef({ onSend, onTyping, onEditLastMessage, disabled, pending, sending, key });
-  live.current = { onSend, onTyping, onEditLastMessage, disabled, pending, sending, key };
+  const live = useRef({ onSend, onTyping, onEditLastMessage, disabled, key });
+  live.current = { onSend, onTyping, onEditLastMessage, disabled, key };
   const sendRef = useRef<() => void>(() => {});
 
   const { editor, popup, programmatic } = useRichEditor({
@@ -112,13 +115,23 @@ export function Composer({ channelId, parentId, onSend, onTyping, onEditLastMess
   useEffect(() => {
     if (keeper.currentKey === key) return;
     keeper.switchTo(key);
-    setPending([]);
     const draft = keeper.read();
     programmatic(() => {
       if (draft) editor.commands.setContent(parseMarkdown(draft));
       else editor.commands.clearContent(true);
     });
   }, [editor, keeper, key, programmatic]);
+
+  // A send of this key went out (from this view or from one that has gone since): its text
+  // leaves the editor and the draft.
+  const seenSend = useRef({ key, stamp: session.sentStamp });
+  useEffect(() => {
+    const seen = seenSend.current;
+    seenSend.current = { key, stamp: session.sentStamp };
+    if (seen.key !== key || session.sentStamp <= seen.stamp) return;
+    programmatic(() => editor.commands.clearContent(true));
+    keeper.clear(key);
+  }, [editor, keeper, key, programmatic, session.sentStamp]);
 
   useEffect(() => () => keeper.dispose(), [keeper]);
 
@@ -141,18 +154,23 @@ export function Composer({ channelId, parentId, onSend, onTyping, onEditLastMess
   }, [editor, locked]);
 
   const addFiles = useCallback((files: File[]) => {
-    if (files.length > 0) setPending((list) => [...list, ...files.map(uploadAttachment)]);
+    if (files.length > 0) changeAttachments(live.current.key, (list) => [...list, ...files.map(uploadAttachment)]);
   }, []);
-  const addDocument = useCallback((doc: DocumentSummary) => setPending((list) => [...list, existingAttachment(doc)]), []);
+  const addDocument = useCallback(
+    (doc: DocumentSummary) => changeAttachments(live.current.key, (list) => [...list, existingAttachment(doc)]),
+    [],
+  );
   useImperativeHandle(ref, () => ({ addFiles }), [addFiles]);
 
   const send = useCallback(async () => {
-    const { disabled: off, sending: busy, pending: attachments, key: sentKey, onSend: deliver } = live.current;
+    const { disabled: off, key: sentKey, onSend: deliver } = live.current;
+    const { sending: busy, attachments } = composerSession(sentKey);
     if (off || busy) return;
     const text = serializeEditorContent(editor.getJSON());
     if (text.trim() === '' && attachments.length === 0) return;
-    live.current.sending = true;
-    setSending(true);
+    updateComposerSession(sentKey, () => ({ sending: true }));
+    // Written to the key sent from, wherever the composer is by then.
+    const setPending = (change: Parameters<typeof changeAttachments>[1]) => changeAttachments(sentKey, change);
 
     const uploads = attachments.filter((a) => a.type === 'upload' && a.file);
     const existing = attachments.filter((a) => a.type === 'existing' && a.attachableId).map((a) => a.attachableId as string);
@@ -169,30 +187,26 @@ export function Composer({ channelId, parentId, onSend, onTyping, onEditLastMess
       if (text.trim() === '' && ids.length === 0) {
         // Every upload failed and there is no text: nothing to send, keep what was written.
         setPending((list) => list.map((a) => (uploading.has(a.id) ? { ...a, uploading: false } : a)));
-        live.current.sending = false;
-        setSending(false);
+        updateComposerSession(sentKey, () => ({ sending: false }));
         return;
       }
     }
     deliver(text, ids.length > 0 ? ids : undefined);
 
-    // The composer may have moved to another channel while files uploaded.
-    if (editor.isDestroyed) {
-      keeper.clear(sentKey);
-    } else if (live.current.key === sentKey) {
-      programmatic(() => editor.commands.clearContent(true));
-      setPending([]);
-      keeper.clear(sentKey);
-    } else {
-      keeper.clear(sentKey);
-    }
-    live.current.sending = false;
-    setSending(false);
-  }, [api, editor, keeper, programmatic]);
+    // The composer may have gone or moved to another channel while files uploaded: the draft is
+    // cleared here, and whichever composer shows the key clears its text (see seenSend).
+    keeper.clear(sentKey);
+    const sent = new Set(attachments.map((a) => a.id));
+    updateComposerSession(sentKey, (current) => ({
+      attachments: current.attachments.filter((a) => !sent.has(a.id)),
+      sending: false,
+      sentStamp: nextSentStamp(),
+    }));
+  }, [api, editor, keeper]);
   sendRef.current = () => void send();
 
   const canSend = (!isEmpty || pending.length > 0) && !sending && !disabled;
-  const removeAttachment = (id: string) => setPending((list) => list.filter((a) => a.id !== id));
+  const removeAttachment = (id: string) => changeAttachments(key, (list) => list.filter((a) => a.id !== id));
   const insertEmoji = (emoji: string) => {
     editor.chain().focus().insertContent(emoji).run();
     setEmojiAnchor(null);

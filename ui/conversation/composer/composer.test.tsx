@@ -5,6 +5,7 @@ import { useAppStore } from '../../state/appStore';
 import { Composer, type ComposerHandle, type ComposerProps } from './Composer';
 import { DRAFT_DELAY_MS } from './draftKeeper';
 import { editorIn, fakeApi, installLayoutShims, WithApi, type FakeApi } from './testSupport';
+import { resetComposerSessions } from './composerSessions';
 
 beforeAll(installLayoutShims);
 
@@ -19,6 +20,7 @@ let fake: FakeApi;
 
 beforeEach(() => {
   localStorage.clear();
+  resetComposerSessions();
   useAppStore.setState({ drafts: {} });
   fake = fakeApi();
   fake.get.mockImplementation(async (path: string) => (path.includes('mentionable_actors') ? ACTORS : []));
@@ -415,10 +417,32 @@ describe('attachments and uploads', () => {
     expect(sendButton.disabled).toBe(false);
   });
 
-  it('empties pending attachments when switching channels', () => {
+  it('keeps each channel’s own pending attachments when switching channels', () => {
     const view = mount();
     act(() => view.ref.current?.addFiles([file('a.txt')]));
     view.rerender({ channelId: 'c2' });
+    expect(view.container.querySelector('[data-attachment]')).toBeNull();
+    act(() => view.ref.current?.addFiles([file('b.txt')]));
+    view.rerender({ channelId: 'c1' });
+    expect([...view.container.querySelectorAll('[data-attachment]')].map((c) => c.textContent)).toEqual(['a.txt4 B']);
+  });
+
+  it('a send that finishes after the composer moved to another channel leaves that channel’s text alone', async () => {
+    const upload = deferred<{ id: string }>();
+    fake.uploadFile.mockReturnValueOnce(upload.promise);
+    const view = mount();
+    act(() => view.ref.current?.addFiles([file('a.txt')]));
+    act(() => void view.editor.commands.insertContent('pour c1'));
+    view.key('Enter');
+    view.rerender({ channelId: 'c2' });
+    expect(view.editor.isEditable).toBe(true);
+    act(() => void view.editor.commands.insertContent('pour c2'));
+    await act(async () => upload.resolve({ id: 'up-a' }));
+    expect(view.onSend).toHaveBeenCalledWith('pour c1', ['up-a']);
+    expect(view.editor.getText()).toBe('pour c2');
+    expect(localStorage.getItem('velnix_draft_c1')).toBeNull();
+    view.rerender({ channelId: 'c1' });
+    expect(view.editor.isEmpty).toBe(true);
     expect(view.container.querySelector('[data-attachment]')).toBeNull();
   });
 });

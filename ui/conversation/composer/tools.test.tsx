@@ -8,11 +8,13 @@ import { editorExtensions } from './extensions';
 import { insertTrigger, toggleCodeBlock } from './formatting';
 import { InlineEditor } from './InlineEditor';
 import { editorIn, fakeApi, installLayoutShims, WithApi, type FakeApi } from './testSupport';
+import { resetComposerSessions } from './composerSessions';
 
 beforeAll(installLayoutShims);
 let fake: FakeApi;
 beforeEach(() => {
   localStorage.clear();
+  resetComposerSessions();
   useAppStore.setState({ drafts: {} });
   fake = fakeApi();
 });
