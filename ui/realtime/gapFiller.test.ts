@@ -81,6 +81,18 @@ describe('gap filler', () => {
     expect(t.calls.map((c) => c.since)).toEqual([20]);
   });
 
+  it('a merged snapshot newer than every event seen is the new baseline; an older one changes nothing', () => {
+    const t = setup(10);
+    t.live(11);
+    t.filler.noteSnapshot(30);
+    t.live(31);
+    t.filler.noteSnapshot(20);
+    t.live(32);
+    expect(t.calls).toEqual([]);
+    t.live(34);
+    expect(t.calls.map((c) => c.since)).toEqual([32]);
+  });
+
   it.each([
     ['without seq', { type: 'typing' }],
     ['with seq 0', { type: 'typing', seq: 0 }],

@@ -56,6 +56,23 @@ describe('useChannelSubscription', () => {
     ]);
   });
 
+  it('hands each running subscription to the page, and none once it stops', () => {
+    const t = setup();
+    const onHandle = vi.fn();
+    const { rerender, unmount } = renderHook((props: UseChannelSubscriptionOptions) => useChannelSubscription(props), {
+      wrapper: t.wrapper,
+      initialProps: { channelId: 'a1', onReset: () => {}, onHandle } as UseChannelSubscriptionOptions,
+    });
+    rerender({ channelId: 'b2', onReset: () => {}, onHandle });
+    unmount();
+    expect(onHandle.mock.calls.map(([handle]) => (handle as { channelId: string } | null)?.channelId ?? null)).toEqual([
+      'a1',
+      null,
+      'b2',
+      null,
+    ]);
+  });
+
   it('subscribes to nothing while disabled or without a channel', () => {
     const t = setup();
     renderHook(() => useChannelSubscription({ channelId: 'a1', enabled: false, onReset: () => {} }), { wrapper: t.wrapper });

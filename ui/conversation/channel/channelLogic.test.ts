@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { message } from '../../realtime/testing/fixtures';
 import { mirrorEvents, systemPrompts } from './missionFeeds';
-import { keepLocalSends, optimisticMessage, temporaryId } from './optimisticMessage';
+import { optimisticMessage, temporaryId } from './optimisticMessage';
 
 describe('optimistic copies', () => {
   it('carries the pending attachments only when there are some', () => {
@@ -22,22 +22,6 @@ describe('optimistic copies', () => {
     const ids = [temporaryId(5_000_000_000_000), temporaryId(5_000_000_000_000), temporaryId(4_000_000_000_000)];
     expect(new Set(ids).size).toBe(3);
     expect(ids[0]).toBe('temp-5000000000000');
-  });
-});
-
-describe('keepLocalSends', () => {
-  const server = [message({ id: 'm1', createdAt: '2026-01-01T10:00:00.000Z' }), message({ id: 'm3', createdAt: '2026-01-01T10:03:00.000Z', clientId: 'k-sent' })];
-  const failed = message({ id: 'temp-2', createdAt: '2026-01-01T10:02:00.000Z', clientId: 'k-failed', sendStatus: 'failed' });
-  const answered = message({ id: 'temp-3', createdAt: '2026-01-01T10:03:00.000Z', clientId: 'k-sent', sendStatus: 'pending' });
-  const confirmedLocal = message({ id: 'm0', createdAt: '2026-01-01T09:00:00.000Z' });
-
-  it.each([
-    ['a failed send absent from the page stays, in time order', [failed], ['m1', 'temp-2', 'm3']],
-    ['a send the page already holds goes', [answered], ['m1', 'm3']],
-    ['older confirmed messages are dropped with the old list', [confirmedLocal], ['m1', 'm3']],
-    ['no local list', undefined, ['m1', 'm3']],
-  ])('%s', (_name, local, ids) => {
-    expect(keepLocalSends(server, local).map((m) => m.id)).toEqual(ids);
   });
 });
 

@@ -1,6 +1,4 @@
 import type { Message } from '../../api/types';
-import { insertByTime } from '../../state/appStore';
-import { isOptimisticId } from '../messageList/messageKinds';
 
 export interface Sender {
   id: string;
@@ -55,19 +53,4 @@ export function optimisticMessage(
     clientId,
     metadata: attachmentIds && attachmentIds.length > 0 ? { pendingAttachmentIds: attachmentIds } : undefined,
   };
-}
-
-/**
- * A fresh page from the server, plus the local copies still being sent (or failed) that
- * the page does not hold yet, so a failed send keeps offering its retry.
- */
-export function keepLocalSends(page: readonly Message[], local: readonly Message[] | undefined): Message[] {
-  const answered = new Set(page.map((m) => m.clientId).filter(Boolean));
-  let merged = page as Message[];
-  for (const message of local ?? []) {
-    if (!isOptimisticId(message.id)) continue;
-    if (message.clientId && answered.has(message.clientId)) continue;
-    merged = insertByTime(merged, message);
-  }
-  return merged;
 }

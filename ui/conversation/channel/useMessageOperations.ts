@@ -6,7 +6,8 @@ import type { Id, InteractionValues, Message } from '../../api/types';
 import { useAppStore } from '../../state/appStore';
 import type { MessageOperations } from '../messageList/MessageItem';
 import type { InteractOperation } from './channelViews';
-import { keepLocalSends, optimisticMessage, type Sender } from './optimisticMessage';
+import { mergeSnapshot } from '../../realtime/snapshotMerge';
+import { optimisticMessage, type Sender } from './optimisticMessage';
 
 export interface ChannelMessageOperations extends MessageOperations {
   onToggleReaction: (messageId: Id, emoji: string) => void;
@@ -101,7 +102,7 @@ export function useMessageOperations(channelId: Id, sender: Sender): ChannelMess
           .messages(channelId)
           .then((page) => {
             const current = store().messages[channelId];
-            store().setMessages(channelId, keepLocalSends(page.messages ?? [], current));
+            store().setMessages(channelId, mergeSnapshot(page.messages ?? [], current));
           })
           .catch(() => {});
       });
