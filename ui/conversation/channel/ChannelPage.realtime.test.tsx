@@ -139,6 +139,20 @@ describe('the channel page on the live stream', () => {
     ]);
   });
 
+  it('a reload answered without a message list keeps the list shown', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const { live, realtime, requests } = setup({
+      'GET /channels/c1': inTurn(snapshotOf([hello], 4), { channel: channel({ id: 'c1' }), hasMore: false, eventsSeq: 9 }),
+    });
+    await screen.findByText('hello');
+    live({ type: 'new_message', seq: 5, message: liveOne });
+    act(() => realtime.reestablish());
+    await waitFor(() => expect(requests.filter((r) => r.path === '/channels/c1')).toHaveLength(2));
+    await waitFor(() => expect(warn).toHaveBeenCalled());
+    expect(storeMessages().map((m) => m.id)).toEqual(['m1', 'm2']);
+    warn.mockRestore();
+  });
+
   it('a snapshot built after a live edit takes the newer text', async () => {
     const { live, realtime } = setup({
       'GET /channels/c1': inTurn(snapshotOf([hello], 4), snapshotOf([{ ...hello, content: 'edited twice' }], 6)),

@@ -7,7 +7,7 @@
 // replays the events after its sequence, and local sends are kept.
 import { useCallback, useLayoutEffect, useRef, useState } from 'react';
 import { useApi } from '../../api/context';
-import type { ChannelSnapshot, Id } from '../../api/types';
+import type { ChannelSnapshot, Id, Message } from '../../api/types';
 import type { ChannelSubscriptionHandle } from '../../realtime/channelSubscription';
 import { usePresenceStore } from '../../realtime/presenceStore';
 import { mergeSnapshot } from '../../realtime/snapshotMerge';
@@ -60,14 +60,19 @@ export function useChannelData(channelId: Id): ChannelData {
    * local sends need keeping.
    */
   const installSnapshot = useCallback((forChannel: Id, snapshot: ChannelSnapshot) => {
-    const messages = snapshot.messages ?? [];
+    const messages: unknown = snapshot.messages;
+    if (!Array.isArray(messages)) {
+      // Taken as empty, it would wipe the list; the list on screen stays instead.
+      console.warn('[ChannelPage] snapshot without a message list ignored for', forChannel);
+      return;
+    }
     const stream = streamRef.current;
     if (stream?.channelId === forChannel && typeof snapshot.eventsSeq === 'number') {
-      stream.applySnapshot({ messages, eventsSeq: snapshot.eventsSeq });
+      stream.applySnapshot({ messages: messages as Message[], eventsSeq: snapshot.eventsSeq });
       return;
     }
     const store = useAppStore.getState();
-    store.setMessages(forChannel, mergeSnapshot(messages, store.messages[forChannel]));
+    store.setMessages(forChannel, mergeSnapshot(messages as Message[], store.messages[forChannel]));
   }, []);
 
   // A layout effect: the snapshot request leaves at the commit of the new page instead of
