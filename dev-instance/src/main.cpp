@@ -13,7 +13,8 @@ namespace {
 void usage() {
   std::cerr << "usage: velnix-dev-instance [--port N] [--data FILE] [--seed demo|large|empty]\n"
                "         [--token-ttl SECONDS] [--event-retention N] [--auto-approve[=USERNAME]]\n"
-               "         [--random-seed N] [--admin-secret S] [--max-upload-bytes N]\n";
+               "         [--random-seed N] [--admin-secret S] [--max-upload-bytes N]\n"
+               "         [--public-url http://HOST:PORT]  (address announced to clients, e.g. a proxy's)\n";
 }
 
 template <typename T>
@@ -59,6 +60,10 @@ int main(int argc, char** argv) {
     } else if (name == "--max-upload-bytes") {
       ok = parse_number(value(), options.max_upload_bytes) && options.max_upload_bytes > 0 &&
            options.max_upload_bytes <= std::size_t{1} << 30;
+    } else if (name == "--public-url") {
+      auto url = velnix::dev::normalize_public_url(value());
+      ok = url.has_value();
+      if (ok) options.public_url = *url;
     } else if (name == "--help" || name == "-h") {
       usage();
       return 0;

@@ -30,6 +30,34 @@ TEST_F(OAuthTest, ConfigIsPublicAndNamesTheCable) {
   EXPECT_EQ(res.json()["cableUrl"], "ws" + server.url("/cable").substr(4));
 }
 
+TEST(OAuthConfigTest, APublicAddressIsAnnouncedForTheCable) {
+  InstanceOptions options;
+  options.public_url = "http://127.0.0.1:61234";
+  TestServer server(options);
+  auto res = server.get("/velnix/api/v1/oauth_config");
+  ASSERT_EQ(res.status, 200);
+  EXPECT_EQ(res.json()["cableUrl"], "ws://127.0.0.1:61234/cable");
+}
+
+TEST(OAuthConfigTest, PublicAddressesAreCheckedAndNormalised) {
+  struct Case {
+    std::string in;
+    std::optional<std::string> out;
+  };
+  std::vector<Case> cases = {
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+      {"http://127.0.0.1:8080/", "http://127.0.0.1:8080"},
+      {"https://chat.example.org", "https://chat.example.org"},
+      {"127.0.0.1:8080", std::nullopt},
+      {"ftp://127.0.0.1", std::nullopt},
+      {"http://127.0.0.1:8080/base", std::nullopt},
+      {"http://host:80?x=1", std::nullopt},
+      {"http://", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (auto& c : cases) EXPECT_EQ(normalize_public_url(c.in), c.out) << c.in;
+}
+
 TEST_F(OAuthTest, CodeExchangeGivesTokensThatOpenTheApi) {
   Pkce pkce = make_pkce();
   std::string location = server.authorize("camille", kRedirect, pkce, "abc123");

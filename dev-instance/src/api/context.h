@@ -22,6 +22,7 @@ struct Options {
   std::string admin_secret;                 // empty: control interface disabled
   std::optional<std::string> auto_approve;  // "" = the first demo user
   unsigned short port = 0;
+  std::string public_url;  // "http://host:port" clients use; empty: 127.0.0.1 and the port
   std::size_t max_upload_bytes = 25 * 1024 * 1024;
 };
 

@@ -127,6 +127,14 @@ Response consent_page(Context& ctx, const AuthorizeRequest& a) {
   return r;
 }
 
+// The real-time address clients are told: the public address when one is set (a proxy in
+// front of the instance must carry the socket too), else the listening port.
+std::string cable_url(const Options& options) {
+  if (options.public_url.empty()) return "ws://127.0.0.1:" + std::to_string(options.port) + "/cable";
+  // "http://" -> "ws://", "https://" -> "wss://"
+  return "ws" + options.public_url.substr(4) + "/cable";
+}
+
 Response token_error(int status, const std::string& error, const std::string& description) {
   Response r = Response::json(status, {{"error", error}, {"error_description", description}});
   r.headers.emplace_back("Pragma", "no-cache");
@@ -137,8 +145,7 @@ Response token_error(int status, const std::string& error, const std::string& de
 
 void register_oauth(http::Router& router, Context& ctx) {
   router.add("GET", "/velnix/api/v1/oauth_config", [&ctx](const Request&, const Params&) {
-    return Response::json(200, {{"clientId", ctx.options.client_id},
-                                {"cableUrl", "ws://127.0.0.1:" + std::to_string(ctx.options.port) + "/cable"}});
+    return Response::json(200, {{"clientId", ctx.options.client_id}, {"cableUrl", cable_url(ctx.options)}});
   });
 
   router.add("GET", "/oauth/authorize", [&ctx](const Request& req, const Params&) {

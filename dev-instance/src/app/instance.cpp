@@ -1,6 +1,7 @@
 #include "app/instance.h"
 
 #include <iostream>
+#include <regex>
 
 #include <boost/asio/steady_timer.hpp>
 
@@ -55,6 +56,7 @@ struct Instance::Impl : realtime::RealtimeBackend, EventSink, api::RealtimeContr
     api_options.admin_secret = options.admin_secret;
     api_options.auto_approve = options.auto_approve;
     api_options.max_upload_bytes = options.max_upload_bytes;
+    api_options.public_url = options.public_url;
     storage::ensure_schema(db);
     if (storage::is_empty(db)) seed::apply(ws, options.seed, options.random_seed);
     publisher.set_sink(this);
@@ -166,6 +168,13 @@ struct Instance::Impl : realtime::RealtimeBackend, EventSink, api::RealtimeContr
   std::vector<std::string> online_users() override { return hub->online_users(); }
   std::size_t connection_count() override { return hub->connection_count(); }
 };
+
+std::optional<std::string> normalize_public_url(std::string text) {
+  if (!text.empty() && text.back() == '/') text.pop_back();
+  static const std::regex kAddress(R"(https?://[A-Za-z0-9.-]+(:[0-9]{1,5})?)");
+  if (!std::regex_match(text, kAddress)) return std::nullopt;
+  return text;
+}
 
 Instance::Instance(boost::asio::io_context& io, InstanceOptions options)
     : impl_(std::make_unique<Impl>(io, std::move(options))) {}

@@ -25,7 +25,14 @@ struct InstanceOptions {
   std::string admin_secret;
   std::string client_id = "velnix-desktop";
   std::size_t max_upload_bytes = 25 * 1024 * 1024;
+  // The address clients reach the instance at, when something stands in front of it (a
+  // proxy): "http://host:port", announced instead of the listening port. Empty: none.
+  std::string public_url;
 };
+
+/// A public address as `--public-url` takes it: "http(s)://host[:port]" with no path
+/// (one trailing "/" is dropped). Answers the address to announce, or nothing when bad.
+std::optional<std::string> normalize_public_url(std::string text);
 
 class Instance {
  public:
