@@ -141,6 +141,17 @@ async function main() {
     await driver.wait(until.elementLocated(SIGN_IN_FIELD), 15_000);
     await driver.findElement(button('Se connecter'));
   });
+
+  await check('an address typed with an upper-case scheme signs in through the browser', async () => {
+    const field = await driver.findElement(SIGN_IN_FIELD);
+    await field.clear();
+    await field.sendKeys(devUrl.replace(/^http:\/\//, 'HTTP://'));
+    await driver.findElement(button('Se connecter')).click();
+    await waitForFrame(driver);
+    const opens = browserOpens();
+    assert(opens.length === 2, `browser opened ${opens.length} times`);
+    assert(opens[1].startsWith(`open ${devUrl}/oauth/authorize?`), `browser opened ${opens[1]}`);
+  });
   await driver.quit();
 }
 
