@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/page_scripts.h"
+#include "app/system_event_relay.h"
 #include "app/updater_service.h"
 #include "app/vault_service.h"
 #include "core/base_commands.h"
@@ -17,6 +18,7 @@
 #include "platform/notifications.h"
 #include "platform/process.h"
 #include "platform/shell_open.h"
+#include "platform/system_events.h"
 #include "platform/webview.h"
 #include "platform/window.h"
 #include "velnix/oauth_listener.h"
@@ -70,6 +72,7 @@ HostApp::HostApp(std::unique_ptr<AppContext> context, LaunchOptions options)
 }
 
 HostApp::~HostApp() {
+  system_watch_.reset();
   window_.reset();
   view_.reset();
   web_context_.reset();
@@ -77,6 +80,16 @@ HostApp::~HostApp() {
 
 void HostApp::emit(const std::string& name, const Json& payload) {
   if (view_) view_->emit_event(name, payload);
+}
+
+void HostApp::watch_system_events() {
+  // The watch reports on the main loop only, so the relay exists by the first report.
+  system_watch_ = platform::watch_system_events({
+      [this](bool going_to_sleep) { system_relay_->prepare_for_sleep(going_to_sleep); },
+      [this](bool available) { system_relay_->network_changed(available); },
+  });
+  system_relay_ = std::make_unique<SystemEventRelay>([this](const std::string& name, const Json& payload) { emit(name, payload); },
+                                                     system_watch_->network_available());
 }
 
 void HostApp::register_capabilities() {
@@ -237,6 +250,7 @@ void HostApp::build() {
     if (auto error = platform::show_notification(title, body)) std::cerr << "[notifications] " << *error << "\n";
   };
   web_context_ = std::make_unique<platform::WebContext>(std::move(web));
+  watch_system_events();
 }
 
 platform::WebView* HostApp::create_main_window(bool automation) {

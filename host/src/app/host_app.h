@@ -13,9 +13,11 @@ namespace platform {
 class WebContext;
 class WebView;
 class Window;
+class SystemEventWatch;
 }  // namespace platform
 class VaultService;
 class UpdaterService;
+class SystemEventRelay;
 
 struct LaunchOptions {
   bool automation = false;
@@ -48,6 +50,8 @@ class HostApp {
   void add_notification_commands();
   platform::WebView* create_main_window(bool automation);
   void emit(const std::string& name, const Json& payload);
+  // Tells the page about resumes and network changes.
+  void watch_system_events();
 
   std::unique_ptr<AppContext> context_;
   LaunchOptions options_;
@@ -57,6 +61,8 @@ class HostApp {
   std::unique_ptr<platform::Window> window_;
   std::unique_ptr<VaultService> vault_;
   std::unique_ptr<UpdaterService> updater_;
+  std::unique_ptr<SystemEventRelay> system_relay_;
+  std::unique_ptr<platform::SystemEventWatch> system_watch_;
   std::optional<std::string> app_data_dir_;
 };
 
