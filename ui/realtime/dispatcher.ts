@@ -96,7 +96,10 @@ function onNewMessage(ctx: Context): void {
     const parent = findMessage(app, channelId, parentId);
     // Remembered even while the root is not loaded: a root loaded later already counts it.
     const firstDelivery = app.noteCountedReply(parentId, message.id);
-    if (parent && firstDelivery) {
+    // A count the server set after this reply already includes it.
+    const check = versioned(ctx);
+    const counted = check !== null && !check.versions.isNewer(parentId, 'threadRepliesCount', check.seq);
+    if (parent && firstDelivery && !counted) {
       app.updateMessage(channelId, parentId, { threadRepliesCount: (parent.threadRepliesCount ?? 0) + 1 });
     }
     app.addThreadReply(parentId, message);

@@ -101,6 +101,12 @@ export class MessageVersions {
     return any ? (fresh as Partial<Message>) : null;
   }
 
+  /** Whether a state at `seq` is newer than what the message shows of that key. */
+  isNewer(messageId: Id, key: string, seq: number): boolean {
+    const version = this.versions.get(messageId);
+    return !version || seq > this.fieldSeq(version, key);
+  }
+
   /** Whether the keys may take a state at `seq`; when they may, they are marked with it. */
   takeKeys(messageId: Id, keys: readonly string[], seq: number): boolean {
     const version = this.versionOf(messageId);

@@ -103,6 +103,15 @@ describe('merging a snapshot into the open channel', () => {
     check(c);
   });
 
+  it('a replayed reply already included in a newer reply count does not raise it', () => {
+    const c = openChannel([{ ...m1, threadRepliesCount: 0 }], 10);
+    const reply = (seq: number, id: string) => ({ type: 'new_message', seq, message: message({ id, parentId: 'm1' }) });
+    const count = (seq: number, n: number) => ({ type: 'message_updated', seq, message: { id: 'm1', channelId: 'c1', threadRepliesCount: n } });
+    // r1 and its count were missed; r2 and its count arrive live, then the replay brings all four.
+    for (const e of [reply(13, 'r2'), count(14, 2), reply(11, 'r1'), count(12, 1), reply(13, 'r2'), count(14, 2)]) c.live(e);
+    expect(c.get('m1').threadRepliesCount).toBe(2);
+  });
+
   it('an older snapshot arriving after a newer one reverts nothing', () => {
     const c = openChannel([m1], 10);
     c.snapshot([{ ...m1, content: 'v15', reactions: [] }], 15);
