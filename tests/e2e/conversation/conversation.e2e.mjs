@@ -2,7 +2,7 @@
 // real dev instance; opens a channel and sends, edits, deletes, reacts and pins, with
 // another user's message arriving live and a refused send offering retry and discard.
 //   node tests/e2e/conversation/conversation.e2e.mjs HOST_BINARY DEV_INSTANCE_BINARY
-import { mkdtempSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
@@ -298,6 +298,24 @@ async function main() {
       assert(await driver.executeScript(CLICK_IN_ROW, tempId, 'Supprimer'), 'no discard button');
       await driver.wait(async () => (await driver.executeScript(ROW_TEXT, tempId)) === null, 5_000, 'the failed copy stayed');
       assert((await serverMessages()).length === before, 'the refused message reached the server');
+    });
+
+    await check('a raw relative link in a message opens the instance page in the system browser; the window stays', async () => {
+      const posted = await admin('POST', '/admin/messages', {
+        channel_id: general.id,
+        user_id: julien.id,
+        content: 'Voir <a href="/e2e-lien-brut">lien brut</a> ici',
+      });
+      await driver.wait(async () => (await driver.executeScript(ROW_TEXT, posted.id))?.includes('lien brut'), 15_000, 'the message with the link never showed');
+      const before = await driver.getCurrentUrl();
+      await driver.executeScript('window.__stillHere = true');
+      const link = await driver.findElement(By.css(`[data-message-id="${posted.id}"] a`));
+      await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", link);
+      await link.click();
+      const asked = () => (existsSync(browserLog) ? readFileSync(browserLog, 'utf8') : '');
+      await waitFor(() => /^open https?:\/\/[^/]+\/e2e-lien-brut$/m.test(asked()), { timeout: 10_000, what: 'the system browser to be asked for the page' });
+      assert((await driver.getCurrentUrl()) === before, `the window went to ${await driver.getCurrentUrl()}`);
+      assert(await driver.executeScript('return window.__stillHere === true'), 'the application document was replaced');
     });
 
     await check('a long channel draws the rows near the view and keeps the reading position as older pages load', async () => {
