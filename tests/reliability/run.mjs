@@ -7,7 +7,7 @@
 // within 10 s, and every send must exist once on the server or be shown failed.
 //
 //   node tests/reliability/run.mjs [--full] [--only chromium|host] [--dist DIR]
-//        [--instance DEV_INSTANCE_BINARY] [--host HOST_BINARY]
+//        [--instance DEV_INSTANCE_BINARY] [--host HOST_BINARY] [--seconds S --faults N]
 // Without --full: the bounded CI run (about 75 s of traffic in Chromium, 30 s in the host).
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -27,6 +27,9 @@ const { values: options } = parseArgs({
     dist: { type: 'string', default: 'dist' },
     instance: { type: 'string', default: 'build/dev-instance/velnix-dev-instance' },
     host: { type: 'string', default: 'build/host/velnix' },
+    // A shorter or longer run than the profile's (seconds of traffic, minimum faults).
+    seconds: { type: 'string' },
+    faults: { type: 'string' },
   },
 });
 
@@ -148,7 +151,10 @@ async function runOne(kind, profile) {
     // Faults at a steady pace that reaches the minimum before the end.
     const faultEveryMs = (profile.trafficMs * 0.9) / profile.minFaults;
 
+    // Without faults (a control run: the reader against a quiet network) only traffic runs.
+    const faulty = profile.minFaults > 0;
     const faultLoop = async () => {
+      if (!faulty) return;
       let next = Date.now();
       let nextExpiry = started + 10_000;
       while (Date.now() < stopAt) {
@@ -176,10 +182,10 @@ async function runOne(kind, profile) {
         try {
           if (Date.now() >= nextSwitch) {
             // A channel change while a fault holds the connection.
-            if (!proxy.busy()) await faults.hit(Math.random() < 0.5 ? 'drop' : 'refusal');
+            if (faulty && !proxy.busy()) await faults.hit(Math.random() < 0.5 ? 'drop' : 'refusal');
             const target = channels.filter((c) => c.id !== openChannel)[Math.floor(Math.random() * (channels.length - 1))];
             await open(target.id);
-            faults.counts.switchDuringFault += 1;
+            if (faulty) faults.counts.switchDuringFault += 1;
             user.switches += 1;
             nextSwitch = Date.now() + 5_000 + Math.random() * 4_000;
             continue;
@@ -192,7 +198,7 @@ async function runOne(kind, profile) {
           if (!channelId) continue;
           serial += 1;
           const text = `envoi-u${serial}-fin`;
-          const losing = Date.now() >= nextLost;
+          const losing = faulty && Date.now() >= nextLost;
           if (losing) {
             proxy.loseNextSendAnswer();
             nextLost = Date.now() + 12_000;
@@ -267,7 +273,7 @@ async function runOne(kind, profile) {
     if (problems.length > 40) log(`    … and ${problems.length - 40} more`);
 
     check(`at least ${profile.minFaults} faults injected`, faults.total() >= profile.minFaults, `${faults.total()}`);
-    check('every fault kind injected', Object.values(faults.counts).every((n) => n > 0), JSON.stringify(faults.counts));
+    if (faulty) check('every fault kind injected', Object.values(faults.counts).every((n) => n > 0), JSON.stringify(faults.counts));
     check(
       `window equals the server within ${CONVERGENCE_MS / 1000} s of the last fault, with no user action`,
       convergedMs !== null && problems.length === 0,
@@ -288,7 +294,12 @@ async function runOne(kind, profile) {
 const profile = options.full ? PROFILES.full : PROFILES.ci;
 const kinds = options.only ? [options.only] : ['chromium', 'host'];
 const checks = [];
-for (const kind of kinds) checks.push(...(await runOne(kind, profile[kind])));
+for (const kind of kinds) {
+  const chosen = { ...profile[kind] };
+  if (options.seconds) chosen.trafficMs = Number(options.seconds) * 1000;
+  if (options.faults) chosen.minFaults = Number(options.faults);
+  checks.push(...(await runOne(kind, chosen)));
+}
 const failed = checks.filter((c) => !c.ok);
 console.log(`reliability: ${checks.length - failed.length} passed, ${failed.length} failed`);
 process.exit(failed.length ? 1 : 0);

@@ -17,7 +17,7 @@ export async function openHost(group, hostBinary, devUrl, work, { compositing = 
   const env = fakeBrowserDesktop(mkdtempSync(join(work, 'desktop-')), join(work, 'browser.log'));
   if (compositing) delete env.WEBKIT_DISABLE_COMPOSITING_MODE;
   const driverUrl = await startWebDriver(group, env);
-  const driverPid = group.pids.at(-1);
+  const driverPid = group.pids?.at(-1);
   const driver = await openHostSession(driverUrl, hostBinary, devUrl);
   await driver.manage().setTimeouts({ script: 300_000 });
   await driver.get(START_URL);
