@@ -98,9 +98,10 @@ export function startChannelSubscription(params: ChannelSubscriptionParams): Cha
       const app = stores.app.getState();
       const local = app.messages[params.channelId];
       app.setMessages(params.channelId, mergeSnapshot(messages, local, { seq: eventsSeq, versions }));
-      const seen = gapFiller.lastSeq;
       gapFiller.noteSnapshot(eventsSeq);
-      if (seen > eventsSeq) void gapFiller.replay(eventsSeq);
+      // Also when no later event was seen: one committed between the snapshot and the
+      // stream's (re)subscription reached nobody, and no live event may come to reveal it.
+      void gapFiller.replay(eventsSeq);
     },
     stop: () => {
       // Frames received before the stop are applied, as they would have been on arrival.

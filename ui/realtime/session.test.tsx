@@ -248,7 +248,7 @@ describe('channel subscription', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(t.stores.app.getState().messages.c1.map((m) => m.id)).toEqual(['root', 'm11']);
     t.handle.applySnapshot({ messages: [message({ id: 'root' }), newer], eventsSeq: 11 });
-    expect(t.fetchEvents).toHaveBeenCalledTimes(1);
+    expect(t.fetchEvents).toHaveBeenLastCalledWith('c1', 11);
   });
 
   it('sends typing on the stream and stops cleanly', () => {

@@ -58,6 +58,8 @@ function setup(routes: Record<string, Route | unknown> = {}) {
     'GET /channels/c1/active_project': { project: null },
     'GET /channels/c2': snapshotOf([message({ id: 'n1', channelId: 'c2', content: 'in c2' })], 1, 'c2'),
     'GET /channels/c2/active_project': { project: null },
+    'GET /channels/c1/events': { events: [], hasMore: false },
+    'GET /channels/c2/events': { events: [], hasMore: false },
     'POST /channels/c1/mark_read': {},
     'POST /channels/c2/mark_read': {},
     ...routes,
@@ -113,10 +115,17 @@ describe('the channel page on the live stream', () => {
   ])('a reload when %s keeps what live events brought after the snapshot was built', async (name, trigger) => {
     const events = deferred<unknown>();
     const resetFirst = name.startsWith('the server');
+    let catchUps = 0;
     const { realtime, live, sent } = setup({
       // The reload's snapshot was built at 4, before the live events below.
       'GET /channels/c1': inTurn(snapshotOf([hello], 4), snapshotOf([{ ...hello, content: 'hello again' }], 4)),
-      'GET /channels/c1/events': inTurn(...(resetFirst ? [{ events: [], hasMore: false, resetRequired: true }] : []), events.promise),
+      // The opening's catch-up finds nothing; from the gap at 6 the server can no longer replay.
+      'GET /channels/c1/events': (request: Request) =>
+        request.path.endsWith('since_seq=6')
+          ? { events: [], hasMore: false, resetRequired: true }
+          : ++catchUps === 1
+            ? { events: [], hasMore: false }
+            : events.promise,
     });
     await screen.findByText('hello');
     live({ type: 'new_message', seq: 5, message: liveOne });
@@ -137,6 +146,12 @@ describe('the channel page on the live stream', () => {
       ['m1', 'hello again', 0],
       ['m2', 'live one', 1],
     ]);
+  });
+
+  it('catches up after the snapshot even when no live event follows it', async () => {
+    // Posted after the snapshot was built, before the stream was listening.
+    setup({ 'GET /channels/c1/events': { events: [{ type: 'new_message', seq: 5, message: liveOne }], hasMore: false } });
+    expect(await screen.findByText('live one')).toBeTruthy();
   });
 
   it('a reload answered without a message list keeps the list shown', async () => {
