@@ -86,12 +86,12 @@ beforeEach(() => {
         super(url);
         sockets.push(this);
       }
-      send(data: string): void {
+      override send(data: string): void {
         super.send(data);
         const frame = JSON.parse(data) as { command: string; identifier: string };
         events.push(`${frame.command} ${frame.identifier}`);
       }
-      close(): void {
+      override close(): void {
         super.close();
         events.push('close');
       }
