@@ -126,6 +126,36 @@ describe('shell session of the transport', () => {
     t.auth.setState({ accessToken: 'tok2' });
     expect(t.factory.sockets).toEqual([]);
   });
+
+  it('renews a refused token until the session goes away, then no more', async () => {
+    const factory = fakeSocketFactory();
+    const transport = new RealtimeTransport({ createSocket: factory.create, random: () => 0 });
+    const auth = create<{ accessToken: string | null }>()(() => ({ accessToken: 'tok1' }));
+    const renewSession = vi.fn(() => Promise.reject(new TypeError('offline')));
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const session = startRealtimeSession({
+      transport,
+      baseUrl: 'https://i.example',
+      authStore: auth,
+      resolveEndpoint: () => Promise.resolve('wss://i.example/cable'),
+      renewSession,
+      random: () => 0,
+    });
+    await vi.advanceTimersByTimeAsync(100);
+    factory.last().open();
+    factory.last().receive({ type: 'disconnect', reason: 'unauthorized', reconnect: false });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(renewSession).toHaveBeenCalledTimes(1);
+    // Offline: retried after the shortest reconnect delay, then after growing ones.
+    await vi.advanceTimersByTimeAsync(500);
+    expect(renewSession).toHaveBeenCalledTimes(2);
+    await vi.advanceTimersByTimeAsync(750);
+    expect(renewSession).toHaveBeenCalledTimes(3);
+    session.stop();
+    await vi.advanceTimersByTimeAsync(60000);
+    expect(renewSession).toHaveBeenCalledTimes(3);
+    session.finalize();
+  });
 });
 
 describe('real-time context', () => {
