@@ -45,6 +45,7 @@ const DEMO_BLOCK_ID = 'approbation-pr-231';
 const DEMO_FORM_ID = 'preferences-veille';
 
 const COMPOSER_FIELD = '[data-composer] [contenteditable="true"]';
+const COMPOSER_TEXT = `return document.querySelector('${COMPOSER_FIELD}')?.textContent ?? ''`;
 
 // ---- page scripts (run inside the webview) ----
 
@@ -282,6 +283,49 @@ async function main() {
       assert(served.ok, `the file URL answered ${served.status}`);
       const bytes = Buffer.from(await served.arrayBuffer());
       assert(bytes.equals(FILE_BYTES), `the file URL served ${bytes.length} other bytes`);
+    });
+
+    await check('Enter after an @ that matches nothing sends the text', async () => {
+      const field = await openChannel(driver, general);
+      const text = `Personne ici ${Date.now()} @zzqx`;
+      await typeInto(driver, field, text);
+      // The popup asks the instance for each letter; let the last answer (an empty list) land.
+      await new Promise((r) => setTimeout(r, 1_000));
+      assert((await driver.findElements(By.css('[data-suggestions="actor"] [role="option"]'))).length === 0, 'the popup lists someone');
+      await (await driver.findElement(By.css(COMPOSER_FIELD))).sendKeys(Key.ENTER);
+      await waitFor(async () => (await serverMessages(general.id)).some((m) => m.content === text), {
+        timeout: 10_000,
+        what: 'the message on the server',
+      });
+      await driver.wait(async () => (await driver.executeScript(COMPOSER_TEXT)).trim() === '', 5_000, 'the composer kept the text');
+    });
+
+    await check('a picked file stays through the Documents tab and goes out once with the text', async () => {
+      const field = await openChannel(driver, general);
+      const probe = `Après les onglets ${Date.now()}`;
+      await typeInto(driver, field, probe);
+      try {
+        await driver.findElement(By.css('[data-testid="composer-file-input"]')).sendKeys(filePath);
+        await driver.wait(until.elementLocated(By.css('[data-attachment-strip] [data-attachment]')), 3_000);
+      } catch {
+        await driver.executeScript(DROP_FILE, FILE_NAME, 'image/png', FILE_BYTES.toString('base64'));
+      }
+      const tab = (name) => driver.findElement(By.xpath(`//button[@role="tab"][normalize-space()="${name}"]`));
+      await (await tab('Documents')).click();
+      await driver.wait(async () => (await driver.findElements(By.css('[data-composer]'))).length === 0, 5_000, 'the messages tab stayed');
+      await (await tab('Messages')).click();
+      await driver.wait(until.elementLocated(By.css(COMPOSER_FIELD)), 10_000);
+      await driver.wait(until.elementLocated(By.css('[data-attachment-strip]')), 5_000, 'the picked file was lost');
+      const strip = await driver.executeScript("return document.querySelector('[data-attachment-strip]').textContent");
+      assert(strip.includes(FILE_NAME), `the strip shows ${strip}`);
+      await driver.wait(async () => (await driver.executeScript(COMPOSER_TEXT)).includes(probe), 5_000, 'the text was lost');
+      await (await driver.findElement(By.css(COMPOSER_FIELD))).sendKeys(Key.ENTER);
+      await waitFor(async () => (await serverMessages(general.id)).some((m) => m.content === probe), {
+        timeout: 20_000,
+        what: 'the message on the server',
+      });
+      const sent = (await serverMessages(general.id)).filter((m) => m.content === probe);
+      assert(sent.length === 1 && sent[0].attachments?.length === 1, `the server holds ${JSON.stringify(sent.map((m) => m.attachments))}`);
     });
 
     await check('answers an interactive block: busy at once, then the updated message', async () => {
