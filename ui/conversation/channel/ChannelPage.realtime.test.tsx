@@ -168,6 +168,28 @@ describe('the channel page on the live stream', () => {
     warn.mockRestore();
   });
 
+  it('older pages load from the first message of the merged list', async () => {
+    const older = (id: string, minute: number) => message({ id, content: id, createdAt: `2026-01-01T09:${String(minute).padStart(2, '0')}:00.000Z` });
+    const { realtime, live, sent } = setup({
+      'GET /channels/c1': { ...snapshotOf([hello], 4), hasMore: true },
+      'GET /channels/c1/messages': { messages: [older('m0', 0)], hasMore: true },
+    });
+    await screen.findByText('hello');
+    fireEvent.click(screen.getByText('Charger les messages précédents'));
+    await screen.findByText('m0');
+    live({ type: 'new_message', seq: 5, message: liveOne });
+    act(() => realtime.reestablish());
+    // The reload keeps the latest page and what came after it; the older page goes.
+    await waitFor(() => expect(storeMessages().map((m) => m.id)).toEqual(['m1', 'm2']));
+    fireEvent.click(screen.getByText('Charger les messages précédents'));
+    await screen.findByText('m0');
+    expect(sent('GET /channels/c1/messages').map((r) => r.path)).toEqual([
+      '/channels/c1/messages?before=m1&limit=50',
+      '/channels/c1/messages?before=m1&limit=50',
+    ]);
+    expect(storeMessages().map((m) => m.id)).toEqual(['m0', 'm1', 'm2']);
+  });
+
   it('a snapshot built after a live edit takes the newer text', async () => {
     const { live, realtime } = setup({
       'GET /channels/c1': inTurn(snapshotOf([hello], 4), snapshotOf([{ ...hello, content: 'edited twice' }], 6)),
