@@ -20,7 +20,7 @@ export async function startFaultProxy({ target, port = 0, lifetimeMs = 600_000, 
   const upstream = new URL(target);
   if (upstream.hostname !== '127.0.0.1') throw new Error(`the proxy only forwards to 127.0.0.1, not ${upstream.hostname}`);
   const links = new Set();
-  const counts = { accepted: 0, refused: 0, dropped: 0, stalled: 0, answersLost: 0, overLimit: 0 };
+  const counts = { accepted: 0, refused: 0, dropped: 0, stalled: 0, answersLost: 0, overLimit: 0, tokenRequests: 0 };
   let refuseUntil = 0;
   let answersToLose = 0;
   const timers = new Set();
@@ -48,6 +48,8 @@ export async function startFaultProxy({ target, port = 0, lifetimeMs = 600_000, 
       else to.write(chunk);
     };
     client.on('data', (chunk) => {
+      // Token requests (sign-in and refreshes) are counted: they show an expiry was cured.
+      if (chunk.subarray(0, 17).toString('latin1') === 'POST /oauth/token') counts.tokenRequests += 1;
       if (answersToLose > 0 && isMessagePost(chunk)) {
         answersToLose -= 1;
         entry.loseAnswer = true;

@@ -41,6 +41,7 @@ const STALL_MS = [9_500, 12_000];
 const REFUSAL_MS = [400, 2_500];
 const IDLE_AFTER_EXPIRY_MS = 8_000;
 const CONVERGENCE_MS = 10_000;
+const LATE_MS = 30_000;
 
 const PROFILES = {
   ci: {
@@ -203,14 +204,10 @@ async function runOne(kind, profile) {
             proxy.loseNextSendAnswer();
             nextLost = Date.now() + 12_000;
           }
-          const lostBefore = proxy.counts.answersLost;
           await hands.send(text);
           sends.push({ text, channelId, at: Date.now() - started });
           user.sends += 1;
-          if (losing) {
-            await sleep(1_500);
-            if (proxy.counts.answersLost > lostBefore) faults.counts.lostAnswer += 1;
-          }
+          if (losing) await sleep(1_500);
         } catch (error) {
           user.failedActions += 1;
           if (process.env.E2E_VERBOSE) log('user action failed:', String(error).split('\n')[0]);
@@ -223,33 +220,34 @@ async function runOne(kind, profile) {
     const lastFaultAt = Date.now();
     log(`${kind}: traffic over after ${Math.round((lastFaultAt - started) / 1000)} s; no user action from now on`);
 
-    // Convergence: the drawn rows and badges first (cheap), then the whole list.
+    // Convergence: the drawn rows and badges first (cheap), then the whole list. Polled past
+    // the bound (up to LATE_MS) so a late convergence is measured too; what still differed
+    // when the bound ran out is kept for the report.
     const channelIds = channels.map((c) => c.id);
+    const look = async (scrollThrough) => {
+      const truth = await readTruth(admin, me.id, channelIds);
+      const view = await hands.run(pageReadView, { scrollThrough });
+      return { truth, view, problems: [...compareView(view, truth, { names }), ...compareSends(sends, view, truth, me.id, names).problems] };
+    };
     let convergedMs = null;
-    let problems = [];
-    let view = null;
-    let truth = null;
-    while (Date.now() - lastFaultAt < CONVERGENCE_MS) {
-      truth = await readTruth(admin, me.id, channelIds);
-      view = await hands.run(pageReadView, { scrollThrough: false });
-      problems = [...compareView(view, truth, { names }), ...compareSends(sends, view, truth, me.id).problems];
-      if (problems.length === 0) {
-        view = await hands.run(pageReadView, { scrollThrough: true });
-        truth = await readTruth(admin, me.id, channelIds);
-        problems = [...compareView(view, truth, { names }), ...compareSends(sends, view, truth, me.id).problems];
-        if (problems.length === 0) {
+    let atBound = null;
+    let last = null;
+    while (Date.now() - lastFaultAt < LATE_MS) {
+      last = await look(false);
+      if (last.problems.length === 0) {
+        last = await look(true);
+        if (last.problems.length === 0) {
           convergedMs = Date.now() - lastFaultAt;
           break;
         }
       }
+      if (Date.now() - lastFaultAt <= CONVERGENCE_MS) atBound = last;
       await sleep(250);
     }
-    if (convergedMs === null) {
-      // What it shows once the time is up, the whole list read.
-      view = await hands.run(pageReadView, { scrollThrough: true });
-      truth = await readTruth(admin, me.id, channelIds);
-      problems = [...compareView(view, truth, { names }), ...compareSends(sends, view, truth, me.id).problems];
-    }
+    if (convergedMs === null) last = await look(true);
+    const { view, truth } = last;
+    const problems = convergedMs !== null && convergedMs <= CONVERGENCE_MS ? [] : (atBound ?? last).problems;
+    faults.counts.lostAnswer = proxy.counts.answersLost;
 
     // Sends not on the server whose channel is not open: open it (the measure is over) and look.
     const { elsewhere } = compareSends(sends, view, truth, me.id);
@@ -259,7 +257,7 @@ async function runOne(kind, profile) {
       await sleep(3_000);
       const there = await hands.run(pageReadView, { scrollThrough: true });
       const later = await readTruth(admin, me.id, channelIds);
-      sendProblems.push(...compareSends(elsewhere.filter((s) => s.channelId === channelId), there, later, me.id).problems);
+      sendProblems.push(...compareSends(elsewhere.filter((s) => s.channelId === channelId), there, later, me.id, names).problems);
     }
 
     const mismatches = problems.length;
@@ -268,7 +266,7 @@ async function runOne(kind, profile) {
     log(`  proxy: ${JSON.stringify(proxy.counts)}`);
     log(`  others: ${Object.entries(others_.figures).map(([k, v]) => `${k} ${v}`).join(', ')}`);
     log(`  user: sends ${user.sends}, retries ${user.retries}, channel switches ${user.switches}, actions that failed ${user.failedActions}`);
-    log(`  convergence: ${convergedMs === null ? `none within ${CONVERGENCE_MS / 1000} s` : `${convergedMs} ms after the last fault`}; mismatches ${mismatches}`);
+    log(`  convergence: ${convergedMs === null ? `none within ${LATE_MS / 1000} s` : `${convergedMs} ms after the last fault`}; mismatches ${mismatches}${problems.length ? ` (${CONVERGENCE_MS / 1000} s after the last fault):` : ''}`);
     for (const p of problems.slice(0, 40)) log(`    ${p}`);
     if (problems.length > 40) log(`    … and ${problems.length - 40} more`);
 
@@ -276,7 +274,7 @@ async function runOne(kind, profile) {
     if (faulty) check('every fault kind injected', Object.values(faults.counts).every((n) => n > 0), JSON.stringify(faults.counts));
     check(
       `window equals the server within ${CONVERGENCE_MS / 1000} s of the last fault, with no user action`,
-      convergedMs !== null && problems.length === 0,
+      convergedMs !== null && convergedMs <= CONVERGENCE_MS,
       convergedMs === null ? `${mismatches} mismatches` : `${convergedMs} ms`,
     );
     check('every send is stored once or shown failed with its retry', sendProblems.length === 0, sendProblems.slice(0, 10).join(' | '));

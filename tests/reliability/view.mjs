@@ -156,30 +156,31 @@ export function compareView(view, truth, { names = {} } = {}) {
  * does not, its channel shows it failed with its retry. Sends whose channel is not open are
  * answered in `elsewhere` (to look at by opening their channel).
  */
-export function compareSends(sends, view, truth, userId) {
+export function compareSends(sends, view, truth, userId, names = {}) {
   const problems = [];
   const elsewhere = [];
   const rows = new Map();
   for (const pass of view.passes) for (const row of pass) rows.set(row.id, row);
   for (const send of sends) {
+    const said = `send "${send.text}" (typed in #${names[send.channelId] ?? send.channelId} at ${(send.at / 1000).toFixed(1)} s)`;
     const copies = Object.values(truth.channels)
       .flat()
       .filter((m) => m.senderId === userId && m.content === send.text && !m.deletedAt);
     const shown = [...rows.values()].filter((row) => row.text.includes(send.text));
     const open = view.channelId === send.channelId;
-    if (copies.length > 1) problems.push(`send "${send.text}" stored ${copies.length} times: ${copies.map((m) => m.id).join(', ')}`);
-    if (copies.length === 1 && copies[0].channelId !== send.channelId) problems.push(`send "${send.text}" stored in another channel (${copies[0].channelId})`);
+    if (copies.length > 1) problems.push(`${said} stored ${copies.length} times: ${copies.map((m) => m.id).join(', ')}`);
+    if (copies.length === 1 && copies[0].channelId !== send.channelId) problems.push(`${said} stored in another channel (${copies[0].channelId})`);
     if (!open) {
       if (copies.length === 0) elsewhere.push(send);
       continue;
     }
     if (copies.length === 1) {
-      if (shown.length > 1) problems.push(`send "${send.text}" stored once but drawn ${shown.length} times: ${shown.map((r) => `${r.id}${r.status ? ` (${r.status})` : ''}`).join(', ')}`);
+      if (shown.length > 1) problems.push(`${said} stored once but drawn ${shown.length} times: ${shown.map((r) => `${r.id}${r.status ? ` (${r.status})` : ''}`).join(', ')}`);
       continue;
     }
     if (copies.length === 0) {
       const failed = shown.find((row) => row.status === 'failed' && row.retry);
-      if (!failed) problems.push(`send "${send.text}" is not on the server and not shown failed with its retry (${shown.length ? shown.map((r) => `${r.id}: ${r.status ?? 'no status'}`).join(', ') : 'not drawn at all'})`);
+      if (!failed) problems.push(`${said} is not on the server and not shown failed with its retry (${shown.length ? shown.map((r) => `${r.id}: ${r.status ?? 'no status'}`).join(', ') : 'not drawn at all'})`);
     }
   }
   return { problems, elsewhere };
