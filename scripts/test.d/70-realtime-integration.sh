@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real-time client (transport, gap recovery, stores) against a real dev instance, in
-# node over real sockets: live events, recovery after drops, and a bounded fault run.
+# node over real sockets: live events, recovery after drops and stalls, reset and reload.
 # Uses the dev instance built by the C++ step (or $VELNIX_DEV_INSTANCE); builds nothing.
 set -euo pipefail
 cd "${ROOT:?}"
