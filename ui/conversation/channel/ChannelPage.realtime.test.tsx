@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiProvider } from '../../api/context';
 import type { Message } from '../../api/types';
 import { RealtimeContext, type RealtimeContextValue } from '../../realtime/RealtimeProvider';
@@ -348,5 +348,55 @@ describe('a send whose answer was lost but which the server stored', () => {
     act(() => realtime.reestablish());
     await waitFor(() => expect(storeMessages().map((m) => m.id)).toEqual(['m1', 's1']));
     expect(screen.getAllByText('une fois')).toHaveLength(1);
+  });
+});
+
+describe('a snapshot load that fails', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  const requestsOf = (requests: Request[], path: string) => requests.filter((r) => r.method === 'GET' && r.path === path);
+
+  it('is tried again until the opening load arrives', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { requests } = setup({
+      'GET /channels/c1': inTurn(new Failure(502), new Failure(503), { ...snapshotOf([hello], 4), lastReadMessageId: 'm1' }),
+    });
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    await waitFor(() => expect(requestsOf(requests, '/channels/c1')).toHaveLength(2));
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(await screen.findByText('hello')).toBeTruthy();
+    expect(requestsOf(requests, '/channels/c1')).toHaveLength(3);
+  });
+
+  it('is tried again after a reload fails, keeping the list shown meanwhile', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { realtime } = setup({
+      'GET /channels/c1': inTurn(snapshotOf([hello], 4), new Failure(502), snapshotOf([{ ...hello, content: 'hello again' }], 6)),
+    });
+    await screen.findByText('hello');
+    act(() => realtime.reestablish());
+    await act(() => vi.advanceTimersByTimeAsync(10));
+    expect(screen.getByText('hello')).toBeTruthy();
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(await screen.findByText('hello again')).toBeTruthy();
+  });
+
+  it.each([
+    ['refused (the channel is gone)', new Failure(404), 'c1'],
+    ['for a channel left meanwhile', new Failure(502), 'c2'],
+  ])('is not tried again when %s', async (_name, failure, shown) => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { realtime, requests, open } = setup({ 'GET /channels/c1': inTurn(snapshotOf([hello], 4), failure) });
+    await screen.findByText('hello');
+    act(() => realtime.reestablish());
+    await waitFor(() => expect(requestsOf(requests, '/channels/c1')).toHaveLength(2));
+    if (shown === 'c2') {
+      open('c2');
+      await screen.findByText('in c2');
+    }
+    await act(() => vi.advanceTimersByTimeAsync(60_000));
+    expect(requestsOf(requests, '/channels/c1')).toHaveLength(2);
   });
 });

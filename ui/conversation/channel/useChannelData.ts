@@ -7,6 +7,7 @@
 // replays the events after its sequence, and local sends are kept.
 import { useCallback, useLayoutEffect, useRef, useState } from 'react';
 import { useApi } from '../../api/context';
+import { isApiError } from '../../api/errors';
 import type { ChannelSnapshot, Id, Message } from '../../api/types';
 import type { ChannelSubscriptionHandle } from '../../realtime/channelSubscription';
 import { usePresenceStore } from '../../realtime/presenceStore';
@@ -15,6 +16,15 @@ import { useAppStore } from '../../state/appStore';
 import { useProjectActivityStore } from '../../state/projectActivityStore';
 
 export const PAGE_SIZE = 50;
+
+/** Waits before trying a failed snapshot load again, one per failure in a row. */
+export const SNAPSHOT_RETRY_DELAYS_MS = [1000, 2000, 4000, 8000, 15000, 30000];
+
+/** A refusal (a channel gone, access lost) stays one; the network and the server recover. */
+function worthRetrying(error: unknown): boolean {
+  if (!isApiError(error)) return true;
+  return error.status >= 500 || error.status === 408 || error.status === 429;
+}
 
 export interface ChannelData {
   loading: boolean;
@@ -75,6 +85,58 @@ export function useChannelData(channelId: Id): ChannelData {
     store.setMessages(forChannel, mergeSnapshot(messages as Message[], store.messages[forChannel]));
   }, []);
 
+  // A failed load leaves the list as it was, stale and silent; it is tried again while the
+  // channel is shown. One retry waits at a time.
+  const retryRef = useRef<{ timer?: ReturnType<typeof setTimeout>; attempt: number; opening: boolean }>({
+    attempt: 0,
+    opening: false,
+  });
+  const stopRetry = useCallback(() => {
+    clearTimeout(retryRef.current.timer);
+    retryRef.current = { attempt: 0, opening: false };
+  }, []);
+
+  /**
+   * Loads the channel's snapshot into the store. The opening load also sets the page's
+   * read position and sequence; any load adds the channel when the list lacks it.
+   */
+  const loadSnapshot = useCallback(
+    function load(forChannel: Id, opening: boolean): Promise<void> {
+      const isShown = () => shownRef.current === forChannel;
+      return channels.show(forChannel).then(
+        (snapshot) => {
+          installSnapshot(forChannel, snapshot);
+          if (isShown()) {
+            // A pending retry of the opening load still has the page's fields to set.
+            if (opening || !retryRef.current.opening) stopRetry();
+            applyHasMore(forChannel, Boolean(snapshot.hasMore));
+            if (opening) {
+              setLastReadMessageId(snapshot.lastReadMessageId ?? null);
+              setEventsSeq(typeof snapshot.eventsSeq === 'number' ? snapshot.eventsSeq : null);
+            }
+          }
+          const channel = snapshot.channel;
+          if (channel && !useAppStore.getState().channels.some((c) => c.id === channel.id)) {
+            useAppStore.getState().addChannel(channel);
+          }
+          usePresenceStore.getState().registerAgentsFromMessages(snapshot.messages ?? []);
+        },
+        (error: unknown) => {
+          const retry = retryRef.current;
+          if (!isShown() || !worthRetrying(error) || retry.timer !== undefined) return;
+          const delay = SNAPSHOT_RETRY_DELAYS_MS[Math.min(retry.attempt, SNAPSHOT_RETRY_DELAYS_MS.length - 1)];
+          retry.attempt += 1;
+          retry.opening = opening;
+          retry.timer = setTimeout(() => {
+            retry.timer = undefined;
+            if (isShown()) void load(forChannel, opening);
+          }, delay);
+        },
+      );
+    },
+    [channels, installSnapshot, applyHasMore, stopRetry],
+  );
+
   // A layout effect: the snapshot request leaves at the commit of the new page instead of
   // after its first paint, which is the time a request takes on a local network.
   useLayoutEffect(() => {
@@ -90,26 +152,9 @@ export function useChannelData(channelId: Id): ChannelData {
     setLoadingOlder(false);
 
     const isShown = () => shownRef.current === channelId;
-    channels
-      .show(channelId)
-      .then((snapshot) => {
-        installSnapshot(channelId, snapshot);
-        if (isShown()) {
-          hasMoreRef.current = Boolean(snapshot.hasMore);
-          setHasMore(hasMoreRef.current);
-          setLastReadMessageId(snapshot.lastReadMessageId ?? null);
-          setEventsSeq(typeof snapshot.eventsSeq === 'number' ? snapshot.eventsSeq : null);
-        }
-        const channel = snapshot.channel;
-        if (channel && !useAppStore.getState().channels.some((c) => c.id === channel.id)) {
-          useAppStore.getState().addChannel(channel);
-        }
-        usePresenceStore.getState().registerAgentsFromMessages(snapshot.messages ?? []);
-      })
-      .catch(() => {})
-      .finally(() => {
-        if (isShown()) setLoading(false);
-      });
+    void loadSnapshot(channelId, true).finally(() => {
+      if (isShown()) setLoading(false);
+    });
 
     channels
       .activeProject(channelId)
@@ -130,23 +175,17 @@ export function useChannelData(channelId: Id): ChannelData {
 
     return () => {
       shownRef.current = null;
+      stopRetry();
       useAppStore.getState().setActiveChannel(null);
     };
-  }, [channelId, channels, installSnapshot]);
+  }, [channelId, channels, loadSnapshot, stopRetry]);
 
   // The snapshot rather than the messages page: only the snapshot tells the sequence it
   // was built at, which the merge needs.
   const reloadLatest = useCallback(() => {
     const forChannel = shownRef.current;
-    if (!forChannel) return;
-    channels
-      .show(forChannel)
-      .then((snapshot) => {
-        installSnapshot(forChannel, snapshot);
-        applyHasMore(forChannel, Boolean(snapshot.hasMore));
-      })
-      .catch(() => {});
-  }, [channels, applyHasMore, installSnapshot]);
+    if (forChannel) void loadSnapshot(forChannel, false);
+  }, [loadSnapshot]);
 
   const loadOlder = useCallback(() => {
     const forChannel = shownRef.current;
