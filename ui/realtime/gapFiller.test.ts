@@ -152,6 +152,52 @@ describe('gap filler', () => {
     expect(t.calls.map((c) => c.since)).toEqual([10, 12, 10]);
   });
 
+  it('a failed replay runs again after a delay, longer at each failure, when no live event comes', async () => {
+    vi.useFakeTimers();
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    try {
+      const t = setup(10);
+      t.live(15);
+      t.calls[0].reject(new Error('offline'));
+      await vi.advanceTimersByTimeAsync(1999);
+      expect(t.calls).toHaveLength(1);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(t.calls.map((c) => c.since)).toEqual([10, 10]);
+      t.calls[1].reject(new Error('offline'));
+      await vi.advanceTimersByTimeAsync(3999);
+      expect(t.calls).toHaveLength(2);
+      await vi.advanceTimersByTimeAsync(1);
+      t.calls[2].resolve(page([11, 12, 13, 14]));
+      await vi.advanceTimersByTimeAsync(60_000);
+      expect(t.calls).toHaveLength(3);
+      expect(t.dispatched).toEqual([15, 11, 12, 13, 14]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('a replay stopped at the page limit goes on after a delay; cancelling stops the wait', async () => {
+    vi.useFakeTimers();
+    try {
+      const t = setup(10);
+      t.live(100);
+      for (let i = 0; i < 10; i += 1) {
+        t.calls[i].resolve(page([11 + i], true));
+        await vi.advanceTimersByTimeAsync(0);
+      }
+      await vi.advanceTimersByTimeAsync(2000);
+      expect(t.calls.map((c) => c.since).slice(10)).toEqual([20]);
+      t.calls[10].reject(new Error('offline'));
+      vi.spyOn(console, 'warn').mockImplementation(() => {});
+      await vi.advanceTimersByTimeAsync(0);
+      t.filler.cancel();
+      await vi.advanceTimersByTimeAsync(60_000);
+      expect(t.calls).toHaveLength(11);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('a failing dispatch ends the replay and records its start', async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     const t = setup(10);

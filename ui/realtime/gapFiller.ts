@@ -2,11 +2,16 @@
 // reveal missed events, replays the missing ones from the REST events endpoint, page by page.
 //
 // At most one replay runs at a time; further requests collapse into one queued start (the
-// lowest). A replay that fails or stops at the page limit runs again at the next live event.
+// lowest). A replay that fails or stops at the page limit runs again at the next live event,
+// or after a delay when none comes: in a quiet channel the missed events would otherwise
+// stay missing.
 import type { ChannelEventPage, Id } from '../api/types';
 import { isRecord } from './events';
 
 export const REPLAY_PAGE_LIMIT = 10;
+
+/** Waits before running a pending replay again without a live event, one per try in a row. */
+export const REPLAY_RETRY_DELAYS_MS = [2000, 4000, 8000, 16000, 30000];
 
 export interface GapFillerParams {
   channelId: Id;
@@ -21,6 +26,7 @@ export interface GapFillerParams {
    * batch. Must run `apply` at once and let its errors through.
    */
   applyPage?: (apply: () => void) => void;
+  retryDelaysMs?: readonly number[];
 }
 
 const runNow = (apply: () => void) => apply();
@@ -43,9 +49,32 @@ export class GapFiller {
   cancelled = false;
 
   private readonly pageLimit: number;
+  private retryTimer: ReturnType<typeof setTimeout> | undefined;
+  private retries = 0;
 
   constructor(private readonly params: GapFillerParams) {
     this.pageLimit = params.pageLimit ?? REPLAY_PAGE_LIMIT;
+  }
+
+  /** Runs the pending retry now, when there is one and no replay is running. */
+  private runRetry(): void {
+    if (this.retryStart === null || this.fetching || this.cancelled) return;
+    clearTimeout(this.retryTimer);
+    this.retryTimer = undefined;
+    const start = this.retryStart;
+    this.retryStart = null;
+    void this.replay(start);
+  }
+
+  private scheduleRetry(): void {
+    if (this.retryStart === null || this.cancelled || this.retryTimer !== undefined) return;
+    const delays = this.params.retryDelaysMs ?? REPLAY_RETRY_DELAYS_MS;
+    const delay = delays[Math.min(this.retries, delays.length - 1)];
+    this.retries += 1;
+    this.retryTimer = setTimeout(() => {
+      this.retryTimer = undefined;
+      this.runRetry();
+    }, delay);
   }
 
   /** The larger of the highest sequence seen and the snapshot's. */
@@ -64,11 +93,7 @@ export class GapFiller {
 
   onEvent(event: unknown): void {
     if (this.cancelled) return;
-    if (this.retryStart !== null && !this.fetching) {
-      const start = this.retryStart;
-      this.retryStart = null;
-      void this.replay(start);
-    }
+    this.runRetry();
     const seq = seqOf(event);
     if (seq === undefined) {
       this.params.dispatch(event);
@@ -88,6 +113,8 @@ export class GapFiller {
 
   cancel(): void {
     this.cancelled = true;
+    clearTimeout(this.retryTimer);
+    this.retryTimer = undefined;
   }
 
   /** Replays the events after `start`; resolves when this replay (and any queued one) ends. */
@@ -124,7 +151,10 @@ export class GapFiller {
           }
         });
         if (highest > this.lastSeq) this.lastSeq = highest;
-        if (!page.hasMore || highest === cursor) break;
+        if (!page.hasMore || highest === cursor) {
+          this.retries = 0;
+          break;
+        }
         cursor = highest;
       }
     } catch (error) {
@@ -133,6 +163,7 @@ export class GapFiller {
     } finally {
       this.fetching = false;
     }
+    this.scheduleRetry();
     if (this.queuedStart !== null && !this.cancelled) {
       const next = this.queuedStart;
       this.queuedStart = null;
