@@ -3,6 +3,7 @@ import { createAppStore } from '../state/appStore';
 import { createProjectActivityStore } from '../state/projectActivityStore';
 import { dispatchChannelEvent, type DispatchOptions } from './dispatcher';
 import { createFetchOnce } from './fetchOnce';
+import { MessageVersions } from './messageVersions';
 import { createPresenceStore } from './presenceStore';
 import { messagePreviewText } from './preview';
 import { channel, message, STREAM_OPTIONS } from './testing/fixtures';
@@ -395,6 +396,39 @@ describe('dispatcher: repeated delivery', () => {
       u3: { emoji: null, text: 'lunch' },
     });
     expect(w.presence.getState().getPresenceStatus('u3')).toBe('away');
+  });
+});
+
+describe('dispatcher: sequenced events on the open channel', () => {
+  const edit = (seq: number, content: string) => ({ type: 'message_updated', seq, message: { id: 'm2', channelId: 'c1', content } });
+  const pin = (seq: number, pinned: boolean) => ({ type: pinned ? 'message_pinned' : 'message_unpinned', seq, channelId: 'c1', messageId: 'm2' });
+  const react = (seq: number, type: string, actorId: string) => ({ type, seq, channelId: 'c1', messageId: 'root', emoji: '👍', actorId });
+
+  it.each<[string, unknown[], (w: ReturnType<typeof world>) => void]>([
+    ['an older edit after a newer one', [edit(12, 'new'), edit(11, 'old')], (w) => expect(get(w, 'm2')?.content).toBe('new')],
+    ['an older pin after a newer unpin', [pin(11, true), pin(13, false), pin(11, true)], (w) => expect(get(w, 'm2')?.pinned).toBe(false)],
+    [
+      'an older edit after the deletion',
+      [{ type: 'message_deleted', seq: 12, channelId: 'c1', messageId: 'm2' }, edit(11, 'old')],
+      (w) => expect(get(w, 'm2')?.content).toBe('[deleted]'),
+    ],
+    [
+      "an actor's older reaction after its removal",
+      [react(12, 'reaction_added', 'u3'), react(13, 'reaction_removed', 'u3'), react(12, 'reaction_added', 'u3')],
+      (w) => expect(get(w, 'root')?.reactions).toEqual([{ emoji: '👍', count: 1, actorIds: ['u2'] }]),
+    ],
+    [
+      "another actor's older reaction still counts",
+      [react(13, 'reaction_added', 'u3'), react(12, 'reaction_added', 'u4')],
+      (w) => expect(get(w, 'root')?.reactions).toEqual([{ emoji: '👍', count: 3, actorIds: ['u2', 'u3', 'u4'] }]),
+    ],
+    ['an unsequenced edit always applies', [edit(12, 'new'), { type: 'message_updated', message: { id: 'm2', channelId: 'c1', content: 'plain' } }], (w) =>
+      expect(get(w, 'm2')?.content).toBe('plain')],
+  ])('%s', (_name, events, check) => {
+    const w = world();
+    const options = { ...STREAM, versions: new MessageVersions() };
+    for (const e of events) w.dispatch(e, options);
+    check(w);
   });
 });
 
