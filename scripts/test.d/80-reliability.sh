@@ -1,4 +1,4 @@
-# Reliability of the real application under faults: the fault proxy's own tests, then the
+# Reliability of the real application under faults: the fault proxy's and the view comparison's own tests, then the
 # UI bundle in Chromium (about 75 s of traffic, at least 100 faults) and the real host
 # (about 30 s), each signed in through the proxy to the dev instance; after the last fault
 # the window must equal the server's truth within 10 s. The full run, for the figures:
@@ -8,7 +8,7 @@ set -euo pipefail
 cd "${ROOT:?}"
 [ -f dist/index.html ] || npx vite build --logLevel warn
 [ -x build/dev-instance/velnix-dev-instance ] && [ -x build/host/velnix ] || scripts/build-cpp.sh build
-timeout 60 node --test tests/reliability/faultProxy.test.mjs
+timeout 60 node --test tests/reliability/faultProxy.test.mjs tests/reliability/view.test.mjs
 exec timeout 600 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" \
   node tests/reliability/run.mjs --dist dist \
     --instance build/dev-instance/velnix-dev-instance --host build/host/velnix

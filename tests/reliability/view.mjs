@@ -27,6 +27,11 @@ export async function pageReadView({ scrollThrough }) {
     };
   }
 
+  // Drafts kept per channel: a send whose text is still there never left the composer.
+  const drafts = Object.keys(localStorage)
+    .filter((key) => key.startsWith('velnix_draft_'))
+    .map((key) => localStorage.getItem(key) ?? '')
+    .concat([...document.querySelectorAll('[data-composer]')].map((c) => c.textContent));
   const list = document.querySelector('[data-message-scroll]');
   const describe = (row) => {
     const replies = row.querySelector('[data-replies]');
@@ -46,7 +51,7 @@ export async function pageReadView({ scrollThrough }) {
   const read = () => passes.push([...list.querySelectorAll('[data-message-id]')].map(describe));
   if (!list) {
     const main = document.querySelector('main') ?? document.body;
-    return { channelId, sidebar, passes, count: 0, noList: main.textContent.trim().slice(0, 160) };
+    return { channelId, sidebar, passes, drafts, count: 0, noList: main.textContent.trim().slice(0, 160) };
   }
   read();
   if (scrollThrough) {
@@ -64,7 +69,7 @@ export async function pageReadView({ scrollThrough }) {
     list.scrollTop = list.scrollHeight;
     await settle();
   }
-  return { channelId, sidebar, passes, count: Number(list.getAttribute('data-message-count')) };
+  return { channelId, sidebar, passes, drafts, count: Number(list.getAttribute('data-message-count')) };
 }
 
 /** The server's truth for the user: every message of `channelIds` and the unread counters. */
@@ -180,7 +185,8 @@ export function compareSends(sends, view, truth, userId, names = {}) {
     }
     if (copies.length === 0) {
       const failed = shown.find((row) => row.status === 'failed' && row.retry);
-      if (!failed) problems.push(`${said} is not on the server and not shown failed with its retry (${shown.length ? shown.map((r) => `${r.id}: ${r.status ?? 'no status'}`).join(', ') : 'not drawn at all'})`);
+      const drafted = (view.drafts ?? []).some((d) => d.includes(send.text)) ? '; its text is still in a draft or composer' : '';
+      if (!failed) problems.push(`${said} is not on the server and not shown failed with its retry (${shown.length ? shown.map((r) => `${r.id}: ${r.status ?? 'no status'}`).join(', ') : 'not drawn at all'}${drafted})`);
     }
   }
   return { problems, elsewhere };
