@@ -154,18 +154,24 @@ describe('the channel page on the live stream', () => {
     expect(await screen.findByText('live one')).toBeTruthy();
   });
 
-  it('a reload answered without a message list keeps the list shown', async () => {
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+  it.each([
+    ['without a message list', { hasMore: false, eventsSeq: 9 }],
+    ['with a broken message', { messages: [null], hasMore: false, eventsSeq: 9 }],
+  ])('a reload answered %s keeps the list shown and says so', async (_name, answer) => {
+    const logged = vi.fn();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(logged);
+    const error = vi.spyOn(console, 'error').mockImplementation(logged);
     const { live, realtime, requests } = setup({
-      'GET /channels/c1': inTurn(snapshotOf([hello], 4), { channel: channel({ id: 'c1' }), hasMore: false, eventsSeq: 9 }),
+      'GET /channels/c1': inTurn(snapshotOf([hello], 4), { channel: channel({ id: 'c1' }), ...answer }),
     });
     await screen.findByText('hello');
     live({ type: 'new_message', seq: 5, message: liveOne });
     act(() => realtime.reestablish());
     await waitFor(() => expect(requests.filter((r) => r.path === '/channels/c1')).toHaveLength(2));
-    await waitFor(() => expect(warn).toHaveBeenCalled());
+    await waitFor(() => expect(logged).toHaveBeenCalledWith(expect.stringContaining('[ChannelPage]'), 'c1', ...(answer.messages ? [expect.anything()] : [])));
     expect(storeMessages().map((m) => m.id)).toEqual(['m1', 'm2']);
     warn.mockRestore();
+    error.mockRestore();
   });
 
   it('older pages load from the first message of the merged list', async () => {

@@ -132,7 +132,8 @@ export function useChannelData(channelId: Id): ChannelData {
             if (isShown()) void load(forChannel, opening);
           }, delay);
         },
-      );
+      )
+      .catch((error: unknown) => console.error('[ChannelPage] snapshot not applied for', forChannel, error));
     },
     [channels, installSnapshot, applyHasMore, stopRetry],
   );
