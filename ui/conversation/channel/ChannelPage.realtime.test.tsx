@@ -154,7 +154,7 @@ describe('the channel page on the live stream', () => {
     expect(await screen.findByText('live one')).toBeTruthy();
   });
 
-  it.each([
+  it.each<[string, Record<string, unknown>]>([
     ['without a message list', { hasMore: false, eventsSeq: 9 }],
     ['with a broken message', { messages: [null], hasMore: false, eventsSeq: 9 }],
   ])('a reload answered %s keeps the list shown and says so', async (_name, answer) => {
