@@ -128,6 +128,12 @@ void register_channels(http::Router& router, Context& ctx) {
     return Response::empty(204);
   }));
 
+  router.add("PATCH", base + "/:id/make_private", with_user(ctx, [&ws](const Request&, const Params& p, const std::string& user) {
+    std::string id = id_param(p, "id");
+    ws.make_private(user, id);
+    return Response::json(200, ws.channel_json(*ws.find_channel(id), user));
+  }));
+
   router.add("PATCH", base + "/:id/restore", with_user(ctx, [&ws](const Request&, const Params& p, const std::string& user) {
     ws.set_archived(user, id_param(p, "id"), false);
     return Response::empty(204);

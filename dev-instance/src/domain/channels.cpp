@@ -146,6 +146,12 @@ void Workspace::require_role(const Channel& c, const std::string& user_id, bool 
     throw forbidden("only the channel's owner or an admin may do this");
 }
 
+void Workspace::require_owner(const Channel& c, const std::string& user_id) {
+  auto m = membership(c.id, user_id);
+  if (!m) throw forbidden("not a member of this channel");
+  if (m->role != "owner") throw forbidden("only the channel's owner may do this");
+}
+
 Channel Workspace::create_channel(const std::string& creator_id, NewChannel spec) {
   if (!creatable_types().count(spec.channel_type)) throw invalid("unknown channel type");
   if (spec.name.find_first_not_of(" \t\r\n") == std::string::npos) throw invalid("name must not be blank");
@@ -200,10 +206,11 @@ Channel Workspace::find_or_create_direct(const std::string& user_id, std::vector
 void Workspace::update_channel(const std::string& user_id, const std::string& channel_id, const json& fields) {
   Channel c = require_readable(channel_id, user_id);
   if (!fields.is_object()) throw bad_request("expected a JSON object");
+  require_role(c, user_id, true);
+  if (c.archived_at) throw forbidden("the channel is archived");
   std::optional<std::string> name, description, topic;
   if (fields.contains("name")) {
     if (c.channel_type == "direct") throw invalid("a direct conversation cannot be renamed");
-    require_role(c, user_id, true);
     name = checked_text(fields, "name", 80, false);
   }
   if (fields.contains("description")) description = checked_text(fields, "description", 1000, true);
@@ -232,7 +239,7 @@ void Workspace::update_channel(const std::string& user_id, const std::string& ch
 void Workspace::destroy_channel(const std::string& user_id, const std::string& channel_id) {
   Channel c = require_readable(channel_id, user_id);
   if (c.channel_type == "direct") throw forbidden("a direct conversation cannot be deleted");
-  require_role(c, user_id, true);
+  require_owner(c, user_id);
   mutate([&] {
     auto ids = member_ids(channel_id);
     db_.prepare("DELETE FROM reactions WHERE message_id IN (SELECT id FROM messages WHERE channel_id = ?)")
@@ -265,6 +272,7 @@ void Workspace::add_member(const std::string& actor_id, const std::string& chann
   if (!c) throw not_found("channel");
   require_role(*c, actor_id, false);
   if (c->channel_type == "direct") throw invalid("members cannot be added to a direct conversation");
+  if (c->archived_at) throw forbidden("the channel is archived");
   enroll(channel_id, member_id, role);
 }
 
@@ -297,7 +305,10 @@ void Workspace::remove_member(const std::string& actor_id, const std::string& ch
     require_role(*c, actor_id, true);
     if (c->channel_type == "direct") throw invalid("members cannot be removed from a direct conversation");
   }
-  if (!is_valid_id(member_id) || !membership(channel_id, member_id)) throw not_found("member");
+  auto target = is_valid_id(member_id) ? membership(channel_id, member_id) : std::nullopt;
+  if (!target) throw not_found("member");
+  // A channel never loses its owner: it is archived or deleted instead.
+  if (target->role == "owner" && c->channel_type != "direct") throw forbidden("the channel's owner cannot be removed");
   mutate([&] {
     db_.prepare("DELETE FROM memberships WHERE channel_id = ? AND user_id = ?").bind_all(channel_id, member_id).run();
     publisher_.channel_event(channel_id, {{"type", "member_left"}, {"channelId", channel_id}, {"memberId", member_id}});
@@ -313,7 +324,7 @@ void Workspace::remove_member(const std::string& actor_id, const std::string& ch
 void Workspace::set_archived(const std::string& user_id, const std::string& channel_id, bool archived) {
   Channel c = require_readable(channel_id, user_id);
   if (c.channel_type == "direct") throw invalid("a direct conversation cannot be archived");
-  require_role(c, user_id, true);
+  require_owner(c, user_id);
   if (c.archived_at.has_value() == archived) return;
   mutate([&] {
     db_.prepare("UPDATE channels SET archived_at = ? WHERE id = ?")

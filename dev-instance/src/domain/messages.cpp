@@ -191,7 +191,7 @@ void Workspace::schedule_agent_reply(const Channel& c, const Message& m) {
 
 Message Workspace::edit_message(const std::string& user_id, const std::string& channel_id,
                                 const std::string& message_id, const std::string& content, bool as_admin) {
-  if (!as_admin) require_readable(channel_id, user_id);
+  if (!as_admin) require_writable(channel_id, user_id);
   Message m = require_message(as_admin ? "" : user_id, channel_id, message_id);
   if (!as_admin && m.sender_id != user_id) throw forbidden("only the sender may edit a message");
   if (m.deleted_at) throw invalid("a deleted message cannot be edited");
@@ -212,7 +212,7 @@ Message Workspace::edit_message(const std::string& user_id, const std::string& c
 
 void Workspace::delete_message(const std::string& user_id, const std::string& channel_id,
                                const std::string& message_id, bool as_admin) {
-  Channel c = as_admin ? *find_channel(channel_id) : require_readable(channel_id, user_id);
+  Channel c = as_admin ? *find_channel(channel_id) : require_writable(channel_id, user_id);
   Message m = require_message(as_admin ? "" : user_id, channel_id, message_id);
   if (!as_admin && m.sender_id != user_id) {
     auto mine = membership(c.id, user_id);
@@ -245,7 +245,7 @@ void Workspace::notify_unread_after_delete(const Channel& c, const Message& m) {
 
 bool Workspace::add_reaction(const std::string& user_id, const std::string& channel_id, const std::string& message_id,
                              const std::string& emoji) {
-  require_readable(channel_id, user_id);
+  require_writable(channel_id, user_id);
   Message m = require_message(user_id, channel_id, message_id);
   if (m.deleted_at) throw invalid("a deleted message cannot get reactions");
   check_emoji(emoji);
@@ -262,7 +262,7 @@ bool Workspace::add_reaction(const std::string& user_id, const std::string& chan
 
 bool Workspace::remove_reaction(const std::string& user_id, const std::string& channel_id,
                                 const std::string& message_id, const std::string& emoji) {
-  require_readable(channel_id, user_id);
+  require_writable(channel_id, user_id);
   Message m = require_message(user_id, channel_id, message_id);
   return mutate([&] {
     db_.prepare("DELETE FROM reactions WHERE message_id = ? AND actor_id = ? AND emoji = ?")
@@ -277,7 +277,7 @@ bool Workspace::remove_reaction(const std::string& user_id, const std::string& c
 
 bool Workspace::set_pinned(const std::string& user_id, const std::string& channel_id, const std::string& message_id,
                            bool pinned) {
-  require_readable(channel_id, user_id);
+  require_writable(channel_id, user_id);
   Message m = require_message(user_id, channel_id, message_id);
   if (pinned && m.deleted_at) throw invalid("a deleted message cannot be pinned");
   if (m.pinned_at.has_value() == pinned) return false;

@@ -162,6 +162,8 @@ class Workspace {
   std::optional<Membership> membership(const std::string& channel_id, const std::string& user_id);
   /// The channel when the user may read it (member); 404 for unknown, 403 for others.
   Channel require_readable(const std::string& channel_id, const std::string& user_id);
+  /// As `require_readable`, and 403 while the channel is archived.
+  Channel require_writable(const std::string& channel_id, const std::string& user_id);
   std::vector<Channel> channels_of(const std::string& user_id, bool directs_only = false);
   std::vector<Channel> browsable_channels(const std::string& user_id);
   std::vector<std::string> member_ids(const std::string& channel_id);
@@ -178,6 +180,8 @@ class Workspace {
   void enroll(const std::string& channel_id, const std::string& member_id, const std::string& role = "member");
   void remove_member(const std::string& actor_id, const std::string& channel_id, const std::string& member_id);
   void set_archived(const std::string& user_id, const std::string& channel_id, bool archived);
+  /// Turns a public channel private: it leaves the public browse list, its members stay.
+  void make_private(const std::string& user_id, const std::string& channel_id);
   Membership update_membership(const std::string& user_id, const std::string& channel_id, const json& fields);
   bool toggle_favorite(const std::string& user_id, const std::string& channel_id);
   void mark_read(const std::string& user_id, const std::string& channel_id, const std::string& message_id);
@@ -238,6 +242,7 @@ class Workspace {
 
  private:
   void require_role(const Channel& c, const std::string& user_id, bool owner_or_admin);
+  void require_owner(const Channel& c, const std::string& user_id);
   void insert_membership(const std::string& channel_id, const std::string& user_id, const std::string& role);
   std::optional<Message> latest_top_level(const std::string& channel_id, const std::string& viewer_id);
   void notify_new_message(const Channel& c, const Message& m);
