@@ -250,8 +250,7 @@ async function runOne(kind, profile) {
     faults.counts.lostAnswer = proxy.counts.answersLost;
 
     // Sends not on the server whose channel is not open: open it (the measure is over) and look.
-    const { elsewhere } = compareSends(sends, view, truth, me.id);
-    const sendProblems = [];
+    const { elsewhere, problems: sendProblems } = compareSends(sends, view, truth, me.id, names);
     for (const channelId of new Set(elsewhere.map((s) => s.channelId))) {
       await open(channelId);
       await sleep(3_000);

@@ -102,7 +102,10 @@ export function compareView(view, truth, { names = {} } = {}) {
     if (!(id in truth.unread.unreadCounts)) continue;
     const unread = truth.unread.unreadCounts[id];
     const mentions = truth.unread.mentionCounts[id] ?? 0;
-    if (shown.unread !== unread) problems.push(`badge ${names[id] ?? shown.name}: shows ${shown.unread} unread, server has ${unread}`);
+    if (shown.unread !== unread) {
+      const open = id === view.channelId ? ' (the open channel: its read position did not reach the server)' : '';
+      problems.push(`badge ${names[id] ?? shown.name}: shows ${shown.unread} unread, server has ${unread}${open}`);
+    }
     if (shown.mentions !== mentions) problems.push(`badge ${names[id] ?? shown.name}: shows ${shown.mentions} mentions, server has ${mentions}`);
   }
   const channelId = view.channelId;
