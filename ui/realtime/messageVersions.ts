@@ -142,8 +142,9 @@ export class MessageVersions {
       this.raiseBase(this.versionOf(record.id), seq);
       return record;
     }
-    // The reaction list is never older than the fields (see raiseBase).
-    if (version.base >= seq) return local;
+    // The reaction list is never older than the fields (see raiseBase). A record at the
+    // same sequence is taken: it holds at least that state.
+    if (version.base > seq) return local;
     const merged: Record<string, unknown> = { ...record };
     const localFields = local as unknown as Record<string, unknown>;
     for (const [key, keySeq] of version.fields) {

@@ -16,6 +16,7 @@ import { BASE, deferred, Failure, fakeInstance, type Request, type Route } from 
 function fakeRealtime() {
   const streams = new Map<string, { deliver: (event: unknown) => void; performed: string[]; released: boolean }>();
   const reestablished = new Set<() => void>();
+  const subscribed: string[] = [];
   const value = {
     transport: {
       onReestablished: (callback: () => void) => {
@@ -24,6 +25,7 @@ function fakeRealtime() {
       },
     },
     subscribeToChannel: (channelId: string) => {
+      subscribed.push(channelId);
       const handlers: ((event: unknown) => void)[] = [];
       const stream = { deliver: (event: unknown) => handlers.forEach((h) => h(event)), performed: [] as string[], released: false };
       streams.set(channelId, stream);
@@ -36,7 +38,7 @@ function fakeRealtime() {
       } as unknown as Subscription;
     },
   } as unknown as RealtimeContextValue;
-  return { value, streams, reestablish: () => reestablished.forEach((cb) => cb()) };
+  return { value, streams, subscribed, reestablish: () => reestablished.forEach((cb) => cb()) };
 }
 
 const me = { id: 'u1', displayName: 'Alice', email: 'a@example.test' };
@@ -247,6 +249,15 @@ describe('the channel page on the live stream', () => {
     const m1 = storeMessages().find((m) => m.id === 'm1')!;
     check(m1);
     expect(m1.content).toBe('fresh text');
+  });
+
+  it('subscribes once per channel opened, not again when its snapshot has arrived', async () => {
+    const { realtime, open } = setup();
+    await screen.findByText('hello');
+    open('c2');
+    await screen.findByText('in c2');
+    expect(realtime.subscribed).toEqual(['c1', 'c2']);
+    expect(realtime.streams.get('c2')!.released).toBe(false);
   });
 
   it('sends one typing notice for a burst of keystrokes', async () => {

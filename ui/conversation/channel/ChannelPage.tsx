@@ -125,91 +125,95 @@ export function ChannelPage({ channelId, currentUser }: ChannelPageProps) {
   const AttachmentPreview = channelView('AttachmentPreview');
   const mission = missionChannel ? channel.metadata?.mission : undefined;
 
+  // The stream stays first child of the same fragment as while loading: moving it would
+  // restart the subscription when loading ends, dropping what arrived in between.
   return (
-    <div className="flex h-full min-h-0">
+    <>
       {stream}
-      <div className="flex min-w-0 flex-1 flex-col">
-        <ChannelHeader
-          channel={channel}
-          memberCount={channel.membershipsCount}
-          sidePanel={sidePanel}
-          onSidePanelChange={setSidePanel}
-          onSetNotificationPreference={settings.setNotificationPreference}
-          onToggleFavorite={settings.toggleFavorite}
-          onLeave={settings.leave}
-          onOpenDetails={() => setDetailsOpen(true)}
-        />
-        {mission?.mission_id ? (
-          <MissionRunView
-            key={mission.mission_id}
-            missionId={mission.mission_id}
-            agentName={mission.agent_name}
-            agent={{
-              id: channel.creatorId ?? '',
-              name: mission.agent_name ?? channel.creatorName ?? '',
-              avatarUrl: channel.creatorAvatarUrl,
-              actorType: channel.creatorActorType,
-              avatarColor: channel.creatorAvatarColor,
-            }}
-            currentUser={{
-              id: currentUser.id,
-              name: currentUser.displayName,
-              avatarUrl: currentUser.avatarUrl,
-              actorType: currentUser.actorType,
-              avatarColor: currentUser.avatarColor,
-            }}
-            siteUrl={mission.site_url}
-            mirrorEvents={missionMirror}
-            channelId={channelId}
-            systemPrompts={missionPrompts}
-            onInteract={operations.interact}
+      <div className="flex h-full min-h-0">
+        <div className="flex min-w-0 flex-1 flex-col">
+          <ChannelHeader
+            channel={channel}
+            memberCount={channel.membershipsCount}
+            sidePanel={sidePanel}
+            onSidePanelChange={setSidePanel}
+            onSetNotificationPreference={settings.setNotificationPreference}
+            onToggleFavorite={settings.toggleFavorite}
+            onLeave={settings.leave}
+            onOpenDetails={() => setDetailsOpen(true)}
           />
-        ) : (
-          <>
-            <TabBar active={activeTab} onChange={setActiveTab} hasActiveProject={hasActiveProject} />
-            {activeTab === 'messages' && (
-              <MessagesBody
-                channelId={channelId}
-                currentUserId={currentUser.id}
-                messages={messages}
-                data={data}
-                operations={operations}
-                slots={slots}
-                editingId={editingId}
-                setEditingId={setEditingId}
-                onReachedBottom={reachedBottom}
-                onAtBottomChange={setAtBottom}
-                hasActiveProject={hasActiveProject}
-                onProjectAction={settings.projectAction}
-                onTyping={notifyTyping}
-                onEditLastMessage={editLastMessage}
-                composerRef={composerRef}
-                onDropFiles={dropFiles}
-              />
-            )}
-            {activeTab === 'documents' && <FilesTab channelId={channelId} attachmentsVersion={attachmentsVersion} />}
-            {activeTab === 'projects' && <ProjectsTab channelId={channelId} onProjectAction={settings.projectAction} />}
-          </>
-        )}
-      </div>
-      {sidePanel && (
-        <SidePanelBox key={sidePanel}>
-          {sidePanel === 'members' ? (
-            <MembersPanel channelId={channelId} onClose={() => setSidePanel(null)} />
+          {mission?.mission_id ? (
+            <MissionRunView
+              key={mission.mission_id}
+              missionId={mission.mission_id}
+              agentName={mission.agent_name}
+              agent={{
+                id: channel.creatorId ?? '',
+                name: mission.agent_name ?? channel.creatorName ?? '',
+                avatarUrl: channel.creatorAvatarUrl,
+                actorType: channel.creatorActorType,
+                avatarColor: channel.creatorAvatarColor,
+              }}
+              currentUser={{
+                id: currentUser.id,
+                name: currentUser.displayName,
+                avatarUrl: currentUser.avatarUrl,
+                actorType: currentUser.actorType,
+                avatarColor: currentUser.avatarColor,
+              }}
+              siteUrl={mission.site_url}
+              mirrorEvents={missionMirror}
+              channelId={channelId}
+              systemPrompts={missionPrompts}
+              onInteract={operations.interact}
+            />
           ) : (
-            <PinsList channelId={channelId} />
+            <>
+              <TabBar active={activeTab} onChange={setActiveTab} hasActiveProject={hasActiveProject} />
+              {activeTab === 'messages' && (
+                <MessagesBody
+                  channelId={channelId}
+                  currentUserId={currentUser.id}
+                  messages={messages}
+                  data={data}
+                  operations={operations}
+                  slots={slots}
+                  editingId={editingId}
+                  setEditingId={setEditingId}
+                  onReachedBottom={reachedBottom}
+                  onAtBottomChange={setAtBottom}
+                  hasActiveProject={hasActiveProject}
+                  onProjectAction={settings.projectAction}
+                  onTyping={notifyTyping}
+                  onEditLastMessage={editLastMessage}
+                  composerRef={composerRef}
+                  onDropFiles={dropFiles}
+                />
+              )}
+              {activeTab === 'documents' && <FilesTab channelId={channelId} attachmentsVersion={attachmentsVersion} />}
+              {activeTab === 'projects' && <ProjectsTab channelId={channelId} onProjectAction={settings.projectAction} />}
+            </>
           )}
-        </SidePanelBox>
-      )}
-      <ChannelDetails
-        channel={channel}
-        open={detailsOpen}
-        onClose={() => setDetailsOpen(false)}
-        onChannelUpdated={settings.channelUpdated}
-        onChannelDeleted={settings.channelDeleted}
-        currentUserId={currentUser.id}
-      />
-      {preview && <AttachmentPreview request={preview} onClose={() => setPreview(null)} />}
-    </div>
+        </div>
+        {sidePanel && (
+          <SidePanelBox key={sidePanel}>
+            {sidePanel === 'members' ? (
+              <MembersPanel channelId={channelId} onClose={() => setSidePanel(null)} />
+            ) : (
+              <PinsList channelId={channelId} />
+            )}
+          </SidePanelBox>
+        )}
+        <ChannelDetails
+          channel={channel}
+          open={detailsOpen}
+          onClose={() => setDetailsOpen(false)}
+          onChannelUpdated={settings.channelUpdated}
+          onChannelDeleted={settings.channelDeleted}
+          currentUserId={currentUser.id}
+        />
+        {preview && <AttachmentPreview request={preview} onClose={() => setPreview(null)} />}
+      </div>
+    </>
   );
 }
