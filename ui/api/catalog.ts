@@ -113,6 +113,8 @@ export function createChannelsApi(client: ApiClient) {
       client.delete<unknown>(channelPath(channelId, 'remove_member') + query([['member_id', memberId]])),
     archive: (channelId: string) => client.patch<unknown>(channelPath(channelId, 'archive')),
     restore: (channelId: string) => client.patch<unknown>(channelPath(channelId, 'restore')),
+    /** Turns a public channel private; answers the channel as it now is. */
+    makePrivate: (channelId: string) => client.patch<Channel>(channelPath(channelId, 'make_private')),
     searchActors: (q: string) => client.get<ActorSummary[]>(`${API_ROOT}/actors/search?q=${seg(q)}`),
     unreadCounts: () => client.get<UnreadCounts>(`${API_ROOT}/unread_counts`),
     events: (channelId: string, sinceSeq: number) =>

@@ -1,0 +1,116 @@
+// The side panel listing a channel's members by presence, reloaded whenever they change.
+import { Crown, Shield, X } from 'lucide-react';
+import { useEffect, useState } from 'react';
+import { useApi } from '../api/context';
+import type { ChannelMember, Id } from '../api/types';
+import { Avatar, PresenceDot } from '../conversation/shared';
+import { useT } from '../i18n';
+import { useMemberPresence } from '../realtime/memberPresence';
+import { useAppStore } from '../state/appStore';
+import { filterPanelMembers } from './filters';
+import { MemberGroups } from './MemberGroups';
+
+export interface MembersPanelProps {
+  channelId: Id;
+  onClose: () => void;
+  /** A click on a row reports the member; nothing acts on it yet. */
+  onMemberClick?: (memberId: Id) => void;
+}
+
+export function MembersPanel({ channelId, onClose, onMemberClick }: MembersPanelProps) {
+  const t = useT();
+  const channels = useApi().channels;
+  const membersVersion = useAppStore((s) => s.membersVersion[channelId] ?? 0);
+  const [members, setMembers] = useState<ChannelMember[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [search, setSearch] = useState('');
+
+  useEffect(() => {
+    let live = true;
+    setLoading(true);
+    channels.members(channelId).then(
+      (answer) => {
+        if (!live) return;
+        setMembers(answer.members ?? []);
+        setLoading(false);
+      },
+      () => {
+        if (live) setLoading(false);
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [channels, channelId, membersVersion]);
+
+  const groups = useMemberPresence(filterPanelMembers(members, search));
+
+  return (
+    <div className="flex h-full w-[320px] flex-col" data-testid="members-panel">
+      <div className="flex items-center justify-between border-b border-gray-100 px-4 py-3">
+        <h2 className="text-sm font-semibold text-gray-900">
+          {t('common.members')} ({members.length})
+        </h2>
+        <button
+          type="button"
+          aria-label={t('common.close')}
+          onClick={onClose}
+          className="rounded-md p-1 text-gray-400 hover:bg-gray-100 hover:text-gray-600"
+        >
+          <X size={16} aria-hidden="true" />
+        </button>
+      </div>
+      <div className="px-4 py-2">
+        <input
+          type="search"
+          value={search}
+          onChange={(event) => setSearch(event.target.value)}
+          placeholder={t('common.searchMembers')}
+          className="w-full rounded-md border border-gray-200 px-2.5 py-1.5 text-sm outline-none focus:border-indigo-400"
+        />
+      </div>
+      <div className="min-h-0 flex-1 overflow-y-auto px-3 pb-3">
+        {loading ? (
+          <p className="px-1 py-2 text-sm text-gray-400">Loading...</p>
+        ) : (
+          <MemberGroups
+            {...groups}
+            renderRow={(m) => (
+              <li key={m.id}>
+                <button
+                  type="button"
+                  onClick={() => onMemberClick?.(m.id)}
+                  className="flex w-full items-center gap-2 rounded-md px-1 py-1 text-left hover:bg-gray-50"
+                >
+                  <span className="relative">
+                    <Avatar
+                      name={m.name}
+                      actorId={m.id}
+                      avatarUrl={m.avatarUrl}
+                      actorType={m.actorType}
+                      avatarColor={m.avatarColor}
+                      isAgent={m.isAgent}
+                      size={28}
+                    />
+                    <PresenceDot online={m.online} className="absolute -bottom-0.5 -right-0.5" />
+                  </span>
+                  <span className="min-w-0 flex-1 truncate text-sm text-gray-800">{m.name}</span>
+                  {m.role === 'owner' && (
+                    <span title="Owner">
+                      <Crown size={14} className="text-amber-500" aria-label="Owner" />
+                    </span>
+                  )}
+                  {m.role === 'admin' && (
+                    <span title="Admin">
+                      <Shield size={14} className="text-indigo-500" aria-label="Admin" />
+                    </span>
+                  )}
+                </button>
+              </li>
+            )}
+          />
+        )}
+      </div>
+    </div>
+  );
+}

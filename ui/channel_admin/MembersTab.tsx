@@ -1,0 +1,167 @@
+// Members tab: the list by presence with search and removal, and the add-people view.
+import { Crown, Shield, UserPlus } from 'lucide-react';
+import { useEffect, useRef, useState } from 'react';
+import { useApi } from '../api/context';
+import type { ActorSummary, Channel, ChannelMember, Id } from '../api/types';
+import { Avatar, PresenceDot } from '../conversation/shared';
+import { useT } from '../i18n';
+import { useMemberPresence } from '../realtime/memberPresence';
+import { useAppStore } from '../state/appStore';
+import { AddPeopleView } from './AddPeopleView';
+import { channelActions } from './channelRules';
+import { filterTabMembers } from './filters';
+import { MemberGroups } from './MemberGroups';
+
+interface MembersTabProps {
+  channel: Channel;
+  currentUserId: Id;
+  setCount: (update: (count: number) => number) => void;
+}
+
+const PLACEHOLDER_ROWS = 5;
+
+export function MembersTab({ channel, currentUserId, setCount }: MembersTabProps) {
+  const t = useT();
+  const channels = useApi().channels;
+  const [members, setMembers] = useState<ChannelMember[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [search, setSearch] = useState('');
+  const [adding, setAdding] = useState(false);
+  const [view, setView] = useState<'list' | 'add'>('list');
+  const [chosen, setChosen] = useState<ActorSummary[]>([]);
+  const live = useRef(true);
+  const channelId = channel.id;
+
+  useEffect(() => {
+    live.current = true;
+    setLoading(true);
+    channels.members(channelId).then(
+      (answer) => {
+        if (!live.current) return;
+        const list = answer.members ?? [];
+        setMembers(list);
+        setCount(() => list.length);
+        setLoading(false);
+      },
+      () => {
+        if (live.current) setLoading(false);
+      },
+    );
+    return () => {
+      live.current = false;
+    };
+  }, [channels, channelId, setCount]);
+
+  const groups = useMemberPresence(filterTabMembers(members, search));
+  const canRemove = channelActions(channel).removeMembers;
+  const bump = () => useAppStore.getState().bumpMembersVersion(channelId);
+
+  const remove = (memberId: Id) => {
+    channels.removeMember(channelId, memberId).then(
+      () => {
+        bump();
+        if (!live.current) return;
+        setMembers((list) => list.filter((m) => m.id !== memberId));
+        setCount((count) => count - 1);
+      },
+      () => {},
+    );
+  };
+
+  // One request at a time in the order chosen; a refusal skips that person only.
+  const addChosen = async () => {
+    setAdding(true);
+    for (const actor of chosen) {
+      try {
+        const answer = await channels.addMember(channelId, actor.id);
+        bump();
+        if (!live.current) continue;
+        setMembers((list) => [...list, answer.member]);
+        setCount((count) => count + 1);
+        setView('list');
+      } catch {
+        // Skipped: the others still go.
+      }
+    }
+    if (!live.current) return;
+    setAdding(false);
+    setChosen([]);
+    setView('list');
+  };
+
+  if (view === 'add') {
+    return (
+      <AddPeopleView
+        channel={channel}
+        memberIds={new Set(members.map((m) => m.id))}
+        chosen={chosen}
+        adding={adding}
+        onChoose={(actor) => setChosen((list) => (list.some((a) => a.id === actor.id) ? list : [...list, actor]))}
+        onUnchoose={(id) => setChosen((list) => list.filter((a) => a.id !== id))}
+        onAdd={() => void addChosen()}
+        onBack={() => setView('list')}
+      />
+    );
+  }
+
+  return (
+    <div className="space-y-2">
+      <input
+        type="search"
+        value={search}
+        onChange={(event) => setSearch(event.target.value)}
+        placeholder={t('common.detailsFindMembers')}
+        className="w-full rounded-md border border-gray-200 px-2.5 py-1.5 text-sm outline-none focus:border-indigo-400"
+      />
+      <button
+        type="button"
+        onClick={() => setView('add')}
+        className="flex w-full items-center gap-3 rounded-md px-1 py-1.5 text-left text-sm text-gray-800 hover:bg-gray-50"
+      >
+        <span className="flex h-9 w-9 items-center justify-center rounded-[28%] bg-indigo-50 text-indigo-600">
+          <UserPlus size={18} aria-hidden="true" />
+        </span>
+        {t('common.detailsAddPeople')}
+      </button>
+      {loading ? (
+        <ul aria-busy="true">
+          {Array.from({ length: PLACEHOLDER_ROWS }, (_, i) => (
+            <li key={i} data-testid="member-placeholder" className="my-1 h-9 animate-pulse rounded-md bg-gray-100" />
+          ))}
+        </ul>
+      ) : (
+        <MemberGroups
+          {...groups}
+          renderRow={(m) => (
+            <li key={m.id} data-member={m.id} className="flex items-center gap-3 rounded-md px-1 py-1 hover:bg-gray-50">
+              <span className="relative">
+                <Avatar
+                  name={m.name}
+                  actorId={m.id}
+                  avatarUrl={m.avatarUrl}
+                  actorType={m.actorType}
+                  avatarColor={m.avatarColor}
+                  isAgent={m.isAgent}
+                  size={36}
+                />
+                <PresenceDot online={m.online} className="absolute -bottom-0.5 -right-0.5" />
+              </span>
+              <span className="min-w-0 flex-1 truncate text-sm text-gray-800">{m.name}</span>
+              {m.role === 'owner' && <Crown size={14} className="text-amber-500" aria-label="Owner" />}
+              {m.role === 'admin' && <Shield size={14} className="text-indigo-500" aria-label="Admin" />}
+              {canRemove && m.id !== currentUserId && m.role !== 'owner' && (
+                <button
+                  type="button"
+                  onClick={() => remove(m.id)}
+                  className="rounded-md px-2 py-0.5 text-xs text-red-600 hover:bg-red-50"
+                >
+                  {t('common.detailsRemove')}
+                </button>
+              )}
+            </li>
+          )}
+        />
+      )}
+    </div>
+  );
+}
