@@ -199,8 +199,11 @@ async function runOne(kind, profile) {
           if (!channelId) continue;
           serial += 1;
           const text = `envoi-u${serial}-fin`;
-          const losing = faulty && Date.now() >= nextLost;
+          // A send whose answer is lost: armed when no refusal or stall would stop the POST
+          // before it reaches the instance; armed again only once the last one was used.
+          const losing = faulty && Date.now() >= nextLost && proxy.pendingLostAnswers() === 0;
           if (losing) {
+            for (let waited = 0; proxy.busy() && waited < 5_000; waited += 100) await sleep(100);
             proxy.loseNextSendAnswer();
             nextLost = Date.now() + 12_000;
           }
