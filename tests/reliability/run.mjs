@@ -92,10 +92,14 @@ function randomKind() {
   return 'drop';
 }
 
+// Children of the runs, stopped by the watchdog when a run outlives its budget.
+const groups = new Set();
+
 /** One run against one application; answers its checks ({ name, ok, detail }) and figures. */
 async function runOne(kind, profile) {
   const work = mkdtempSync(join(tmpdir(), `velnix-reliability-${kind}-`));
   const group = processGroup();
+  groups.add(group);
   const checks = [];
   const check = (name, ok, detail = '') => {
     checks.push({ name: `${kind}: ${name}`, ok, detail });
@@ -294,6 +298,14 @@ async function runOne(kind, profile) {
 const profile = options.full ? PROFILES.full : PROFILES.ci;
 const kinds = options.only ? [options.only] : ['chromium', 'host'];
 const checks = [];
+// Each run: its traffic, then at most a few minutes of start-up, convergence and checks.
+const budgetMs = kinds.reduce((sum, kind) => sum + (options.seconds ? Number(options.seconds) * 1000 : profile[kind].trafficMs) + 240_000, 0);
+setTimeout(async () => {
+  log(`FAIL run outlived its budget of ${Math.round(budgetMs / 1000)} s`);
+  for (const group of groups) await group.stopAll();
+  console.log(`reliability: ${checks.filter((c) => c.ok).length} passed, ${checks.filter((c) => !c.ok).length + 1} failed`);
+  process.exit(1);
+}, budgetMs).unref();
 for (const kind of kinds) {
   const chosen = { ...profile[kind] };
   if (options.seconds) chosen.trafficMs = Number(options.seconds) * 1000;
