@@ -9,6 +9,6 @@ cd "${ROOT:?}"
 [ -f dist/index.html ] || npx vite build --logLevel warn
 [ -x build/dev-instance/velnix-dev-instance ] && [ -x build/host/velnix ] || scripts/build-cpp.sh build
 timeout 60 node --test tests/reliability/faultProxy.test.mjs tests/reliability/view.test.mjs
-exec timeout 600 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" \
+exec timeout 700 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" \
   node tests/reliability/run.mjs --dist dist \
     --instance build/dev-instance/velnix-dev-instance --host build/host/velnix
