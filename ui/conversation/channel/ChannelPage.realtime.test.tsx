@@ -387,6 +387,18 @@ describe('a snapshot load that fails', () => {
     expect(requestsOf(requests, '/channels/c1')).toHaveLength(3);
   });
 
+  it('a reload that answers while the opening request is still stuck ends the loading', async () => {
+    const stuck = deferred<unknown>();
+    const { realtime } = setup({ 'GET /channels/c1': inTurn(stuck.promise, snapshotOf([hello], 4)) });
+    await screen.findByText('...');
+    act(() => realtime.reestablish());
+    expect(await screen.findByText('hello')).toBeTruthy();
+    expect(screen.queryByText('...')).toBeNull();
+    // The stuck answer, when it finally comes, is older and changes nothing shown.
+    await act(async () => stuck.resolve(snapshotOf([{ ...hello, content: 'stale' }], 3)));
+    expect(screen.getByText('hello')).toBeTruthy();
+  });
+
   it('is tried again after a reload fails, keeping the list shown meanwhile', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     const { realtime } = setup({

@@ -87,32 +87,36 @@ export function useChannelData(channelId: Id): ChannelData {
 
   // A failed load leaves the list as it was, stale and silent; it is tried again while the
   // channel is shown. One retry waits at a time.
-  const retryRef = useRef<{ timer?: ReturnType<typeof setTimeout>; attempt: number; opening: boolean }>({
-    attempt: 0,
-    opening: false,
-  });
+  const retryRef = useRef<{ timer?: ReturnType<typeof setTimeout>; attempt: number }>({ attempt: 0 });
   const stopRetry = useCallback(() => {
     clearTimeout(retryRef.current.timer);
-    retryRef.current = { attempt: 0, opening: false };
+    retryRef.current = { attempt: 0 };
   }, []);
 
+  // Whether the channel shown still waits for its first snapshot. Whichever load brings one
+  // first ends the waiting: a reload after a reconnection need not wait for an opening
+  // request stuck on the dead connection until its time-out.
+  const awaitingFirstRef = useRef(true);
+
   /**
-   * Loads the channel's snapshot into the store. The opening load also sets the page's
-   * read position and sequence; any load adds the channel when the list lacks it.
+   * Loads the channel's snapshot into the store. The first one of the channel shown also
+   * sets the page's read position and sequence and ends the loading; any one adds the
+   * channel when the list lacks it.
    */
   const loadSnapshot = useCallback(
-    function load(forChannel: Id, opening: boolean): Promise<void> {
+    function load(forChannel: Id): Promise<void> {
       const isShown = () => shownRef.current === forChannel;
       return channels.show(forChannel).then(
         (snapshot) => {
           installSnapshot(forChannel, snapshot);
           if (isShown()) {
-            // A pending retry of the opening load still has the page's fields to set.
-            if (opening || !retryRef.current.opening) stopRetry();
+            stopRetry();
             applyHasMore(forChannel, Boolean(snapshot.hasMore));
-            if (opening) {
+            if (awaitingFirstRef.current) {
+              awaitingFirstRef.current = false;
               setLastReadMessageId(snapshot.lastReadMessageId ?? null);
               setEventsSeq(typeof snapshot.eventsSeq === 'number' ? snapshot.eventsSeq : null);
+              setLoading(false);
             }
           }
           const channel = snapshot.channel;
@@ -126,10 +130,9 @@ export function useChannelData(channelId: Id): ChannelData {
           if (!isShown() || !worthRetrying(error) || retry.timer !== undefined) return;
           const delay = SNAPSHOT_RETRY_DELAYS_MS[Math.min(retry.attempt, SNAPSHOT_RETRY_DELAYS_MS.length - 1)];
           retry.attempt += 1;
-          retry.opening = opening;
           retry.timer = setTimeout(() => {
             retry.timer = undefined;
-            if (isShown()) void load(forChannel, opening);
+            if (isShown()) void load(forChannel);
           }, delay);
         },
       )
@@ -142,6 +145,7 @@ export function useChannelData(channelId: Id): ChannelData {
   // after its first paint, which is the time a request takes on a local network.
   useLayoutEffect(() => {
     shownRef.current = channelId;
+    awaitingFirstRef.current = true;
     const app = useAppStore.getState();
     app.setActiveChannel(channelId);
     setLoading(true);
@@ -153,7 +157,8 @@ export function useChannelData(channelId: Id): ChannelData {
     setLoadingOlder(false);
 
     const isShown = () => shownRef.current === channelId;
-    void loadSnapshot(channelId, true).finally(() => {
+    // A failed opening shows what the store holds meanwhile; the retry brings the rest.
+    void loadSnapshot(channelId).finally(() => {
       if (isShown()) setLoading(false);
     });
 
@@ -185,7 +190,7 @@ export function useChannelData(channelId: Id): ChannelData {
   // was built at, which the merge needs.
   const reloadLatest = useCallback(() => {
     const forChannel = shownRef.current;
-    if (forChannel) void loadSnapshot(forChannel, false);
+    if (forChannel) void loadSnapshot(forChannel);
   }, [loadSnapshot]);
 
   const loadOlder = useCallback(() => {
