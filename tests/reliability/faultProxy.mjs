@@ -12,6 +12,21 @@ export function isMessagePost(chunk) {
   return MESSAGE_POST.test(chunk.subarray(0, 200).toString('latin1'));
 }
 
+/** The texts of message send bodies (JSON with a client_id) in a chunk. */
+export function sendTexts(chunk) {
+  const text = chunk.toString('utf8');
+  if (!text.includes('"client_id"')) return [];
+  const found = [];
+  for (const match of text.matchAll(/\{"content":"((?:[^"\\]|\\.)*)"[^}]*"client_id"/g)) {
+    try {
+      found.push(JSON.parse(`"${match[1]}"`));
+    } catch {
+      // Cut in the middle: not counted.
+    }
+  }
+  return found;
+}
+
 /**
  * Starts the proxy on `port` (0: any free port) forwarding to `target` ("http://127.0.0.1:N").
  * Answers { url, port, drop(), stall(ms), refuse(ms), loseNextSendAnswer(), clear(), counts, close() }.
@@ -21,6 +36,8 @@ export async function startFaultProxy({ target, port = 0, lifetimeMs = 600_000, 
   if (upstream.hostname !== '127.0.0.1') throw new Error(`the proxy only forwards to 127.0.0.1, not ${upstream.hostname}`);
   const links = new Set();
   const counts = { accepted: 0, refused: 0, dropped: 0, stalled: 0, answersLost: 0, overLimit: 0, tokenRequests: 0 };
+  // Texts of the message sends that went through (bodies with a client_id), and how often.
+  const sentTexts = new Map();
   let refuseUntil = 0;
   let answersToLose = 0;
   const timers = new Set();
@@ -50,6 +67,7 @@ export async function startFaultProxy({ target, port = 0, lifetimeMs = 600_000, 
     client.on('data', (chunk) => {
       // Token requests (sign-in and refreshes) are counted: they show an expiry was cured.
       if (chunk.subarray(0, 17).toString('latin1') === 'POST /oauth/token') counts.tokenRequests += 1;
+      for (const text of sendTexts(chunk)) sentTexts.set(text, (sentTexts.get(text) ?? 0) + 1);
       if (answersToLose > 0 && isMessagePost(chunk)) {
         answersToLose -= 1;
         entry.loseAnswer = true;
@@ -145,6 +163,8 @@ export async function startFaultProxy({ target, port = 0, lifetimeMs = 600_000, 
       return Date.now() < refuseUntil || [...links].some((entry) => entry.stalled);
     },
     pendingLostAnswers: () => answersToLose,
+    /** How many times a send of this text went through the proxy towards the instance. */
+    timesSent: (text) => sentTexts.get(text) ?? 0,
     /** Ends every fault still running: stalled bytes flow, refusals end, armed losses are disarmed. */
     clear() {
       refuseUntil = 0;

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import net from 'node:net';
 import { after, before, test } from 'node:test';
-import { isMessagePost, startFaultProxy } from './faultProxy.mjs';
+import { isMessagePost, sendTexts, startFaultProxy } from './faultProxy.mjs';
 
 const MESSAGES = '/velnix/api/v1/channels/0a1b-2c/messages';
 let upstream;
@@ -58,6 +58,23 @@ test('recognises message POSTs only', () => {
   ];
   for (const [text, expected] of cases) assert.equal(isMessagePost(Buffer.from(text)), expected, text);
 });
+
+test('finds the texts of message sends', () => {
+  const cases = [
+    ['{"content":"envoi-u1-fin","client_id":"c1"}', ['envoi-u1-fin']],
+    ['{"content":"dit \\"oui\\"","attachment_ids":[],"client_id":"c2"}', ['dit "oui"']],
+    ['{"content":"modifié"}', []],
+    ['POST /x HTTP/1.1\r\n\r\n{"content":"a","client_id":"c3"}', ['a']],
+  ];
+  for (const [text, expected] of cases) assert.deepEqual(sendTexts(Buffer.from(text)), expected, text);
+});
+
+test('counts the sends that went through', () =>
+  withProxy(async (proxy) => {
+    await fetch(`${proxy.url}${MESSAGES}`, { method: 'POST', body: JSON.stringify({ content: 'envoi-u7-fin', client_id: 'c' }) });
+    assert.equal(proxy.timesSent('envoi-u7-fin'), 1);
+    assert.equal(proxy.timesSent('jamais'), 0);
+  }));
 
 test('forwards requests and answers unchanged', () =>
   withProxy(async (proxy) => {

@@ -234,7 +234,7 @@ async function runOne(kind, profile) {
     const look = async (scrollThrough) => {
       const truth = await readTruth(admin, me.id, channelIds);
       const view = await hands.run(pageReadView, { scrollThrough });
-      return { truth, view, problems: [...compareView(view, truth, { names }), ...compareSends(sends, view, truth, me.id, names).problems] };
+      return { truth, view, problems: [...compareView(view, truth, { names }), ...compareSends(sends, view, truth, me.id, names, proxy.timesSent).problems] };
     };
     let convergedMs = null;
     let atBound = null;
@@ -257,13 +257,13 @@ async function runOne(kind, profile) {
     faults.counts.lostAnswer = proxy.counts.answersLost;
 
     // Sends not on the server whose channel is not open: open it (the measure is over) and look.
-    const { elsewhere, problems: sendProblems } = compareSends(sends, view, truth, me.id, names);
+    const { elsewhere, problems: sendProblems } = compareSends(sends, view, truth, me.id, names, proxy.timesSent);
     for (const channelId of new Set(elsewhere.map((s) => s.channelId))) {
       await open(channelId);
       await sleep(3_000);
       const there = await hands.run(pageReadView, { scrollThrough: true });
       const later = await readTruth(admin, me.id, channelIds);
-      sendProblems.push(...compareSends(elsewhere.filter((s) => s.channelId === channelId), there, later, me.id, names).problems);
+      sendProblems.push(...compareSends(elsewhere.filter((s) => s.channelId === channelId), there, later, me.id, names, proxy.timesSent).problems);
     }
 
     const mismatches = problems.length;

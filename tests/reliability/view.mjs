@@ -164,7 +164,7 @@ export function compareView(view, truth, { names = {} } = {}) {
  * does not, its channel shows it failed with its retry. Sends whose channel is not open are
  * answered in `elsewhere` (to look at by opening their channel).
  */
-export function compareSends(sends, view, truth, userId, names = {}) {
+export function compareSends(sends, view, truth, userId, names = {}, timesSent = null) {
   const problems = [];
   const elsewhere = [];
   const rows = new Map();
@@ -188,7 +188,8 @@ export function compareSends(sends, view, truth, userId, names = {}) {
     }
     if (copies.length === 0) {
       const failed = shown.find((row) => row.status === 'failed' && row.retry);
-      const drafted = (view.drafts ?? []).some((d) => d.includes(send.text)) ? '; its text is still in a draft or composer' : '';
+      let drafted = (view.drafts ?? []).some((d) => d.includes(send.text)) ? '; its text is still in a draft or composer' : '';
+      if (timesSent) drafted += timesSent(send.text) ? `; its POST went out ${timesSent(send.text)} time(s) and did not reach the instance` : '; no POST of it ever went out';
       if (!failed) problems.push(`${said} is not on the server and not shown failed with its retry (${shown.length ? shown.map((r) => `${r.id}: ${r.status ?? 'no status'}`).join(', ') : 'not drawn at all'}${drafted})`);
     }
   }
