@@ -77,6 +77,7 @@ void register_oauth(http::Router& router, Context& ctx);
 void register_admin(http::Router& router, Context& ctx);
 void register_uploads(http::Router& router, Context& ctx);
 void register_documents(http::Router& router, Context& ctx);
+void register_search(http::Router& router, Context& ctx);
 /// "25 MiB", "512 KiB" or "100 bytes": a limit as people read it.
 std::string size_text(std::size_t bytes);
 

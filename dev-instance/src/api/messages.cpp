@@ -1,4 +1,4 @@
-// Messages of a channel: pages, sending, edits, soft deletion, reactions, pins and search.
+// Messages of a channel: pages, sending, edits, soft deletion, reactions and pins (search: search.cpp).
 #include "api/context.h"
 #include "core/ids.h"
 
@@ -89,22 +89,6 @@ void register_messages(http::Router& router, Context& ctx) {
     for (auto& m : ws.pinned_messages(user, id_param(p, "id")))
       pins.push_back({{"id", m.pin_id.value_or(m.id)}, {"message", ws.message_json(m)}});
     return Response::json(200, {{"pins", pins}});
-  }));
-
-  router.add("GET", "/velnix/api/v1/messages/search", with_user(ctx, [&ws](const Request& req, const Params&, const std::string& user) {
-    std::string q = req.query_param("q").value_or("");
-    if (q.size() > 200) throw invalid("q is too long");
-    ordered_json hits = ordered_json::array();
-    for (auto& m : ws.search_messages(user, q, 30)) {
-      auto c = ws.find_channel(m.channel_id);
-      auto sender = ws.find_user(m.sender_id);
-      hits.push_back({{"id", m.id},
-                      {"content", m.content},
-                      {"senderName", sender ? sender->display_name : ""},
-                      {"channelId", m.channel_id},
-                      {"channelName", c ? c->name : ""}});
-    }
-    return Response::json(200, hits);
   }));
 }
 

@@ -76,6 +76,7 @@ struct Instance::Impl : realtime::RealtimeBackend, EventSink, api::RealtimeContr
     api::register_admin(router, ctx);
     api::register_uploads(router, ctx);
     api::register_documents(router, ctx);
+    api::register_search(router, ctx);
     hub = std::make_unique<realtime::Hub>(io, *this, [this] { return clock.now(); });
     server = std::make_unique<http::Server>(
         io, [this](http::Request& r) { return handle(r); },

@@ -309,17 +309,6 @@ std::vector<Message> Workspace::pinned_messages(const std::string& user_id, cons
   return out;
 }
 
-std::vector<Message> Workspace::search_messages(const std::string& user_id, const std::string& query, int limit) {
-  std::vector<Message> out;
-  if (query.empty()) return out;
-  auto st = db_.prepare(select_messages(
-      "channel_id IN (SELECT channel_id FROM memberships WHERE user_id = ?1) AND deleted_at IS NULL AND "
-      "(visible_to IS NULL OR visible_to = ?1) AND instr(lower(content), lower(?2)) > 0 ORDER BY pos DESC LIMIT ?3"));
-  st.bind_all(user_id, query, static_cast<std::int64_t>(limit));
-  while (st.step()) out.push_back(read_message(st));
-  return out;
-}
-
 std::vector<ActivityItem> Workspace::activity(const std::string& user_id, int limit) {
   std::vector<ActivityItem> items;
   auto mentions = db_.prepare(

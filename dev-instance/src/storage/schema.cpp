@@ -1,5 +1,7 @@
 #include "storage/schema.h"
 
+#include "storage/search_index.h"
+
 namespace velnix::dev::storage {
 
 void ensure_schema(Database& db) {
@@ -156,6 +158,7 @@ CREATE TABLE IF NOT EXISTS interaction_answers (
   PRIMARY KEY (message_id, block_id)
 );
 )sql");
+  ensure_search_index(db);
 }
 
 bool is_empty(Database& db) {
