@@ -1,0 +1,98 @@
+// Taking snapshot and live events into one list, each event once, each with a run id.
+import { ownRunId } from './eventText';
+import { canonicalForm, sequenceOf, sequencedIdentity, unsequencedIdentity } from './identity';
+import { opensRun } from './status';
+import type { DedupState, MissionEvent } from './types';
+
+/** Prefix of the run id given to unlabelled events that precede the current run in a snapshot. */
+export const HISTORICAL_BEFORE = 'historical-before:';
+
+/**
+ * Where the snapshot's run begins: the first event of that run, else the last unlabelled
+ * status event that opens a run, else the start.
+ */
+export function currentRunStart(events: readonly MissionEvent[], runId: string | null | undefined): number {
+  if (runId) {
+    const first = events.findIndex((event) => ownRunId(event) === runId);
+    if (first >= 0) return first;
+  }
+  for (let i = events.length - 1; i >= 0; i--) {
+    const event = events[i];
+    if (event.type === 'status' && ownRunId(event) === undefined && opensRun(event.status as string)) return i;
+  }
+  return 0;
+}
+
+/**
+ * Appends the snapshot's events not taken in yet. Fetching the same snapshot again adds
+ * nothing; the current list itself comes back when nothing was added.
+ */
+export function mergeSnapshot(
+  current: readonly MissionEvent[],
+  snapshot: readonly MissionEvent[],
+  runId: string | null | undefined,
+  state: DedupState,
+): readonly MissionEvent[] {
+  const start = currentRunStart(snapshot, runId);
+  const occurrences = new Map<string, number>();
+  const added: MissionEvent[] = [];
+  snapshot.forEach((event, index) => {
+    let identity: string;
+    const seq = sequenceOf(event);
+    if (seq !== undefined) {
+      identity = sequencedIdentity(seq);
+    } else {
+      const form = canonicalForm(event);
+      const occurrence = (occurrences.get(form) ?? 0) + 1;
+      occurrences.set(form, occurrence);
+      if (occurrence > (state.unsequencedCounts.get(form) ?? 0)) state.unsequencedCounts.set(form, occurrence);
+      identity = unsequencedIdentity(form, occurrence);
+    }
+    if (state.identities.has(identity)) return;
+    state.identities.add(identity);
+    added.push(withRunId(event, attributedRun(event, index, start, runId)));
+  });
+  return added.length === 0 ? current : [...current, ...added];
+}
+
+function attributedRun(
+  event: MissionEvent,
+  index: number,
+  start: number,
+  runId: string | null | undefined,
+): string | undefined {
+  const own = ownRunId(event);
+  if (own !== undefined) return own;
+  // Without a run to name, an unlabelled event stays unlabelled rather than inventing one.
+  if (!runId) return undefined;
+  return index >= start ? runId : `${HISTORICAL_BEFORE}${runId}`;
+}
+
+function withRunId(event: MissionEvent, runId: string | undefined): MissionEvent {
+  return runId === undefined || runId === event.run_id ? { ...event } : { ...event, run_id: runId };
+}
+
+/**
+ * Appends one live event unless it was taken in already. An unsequenced event counts as the
+ * next occurrence of its form, after every occurrence a snapshot or earlier live event showed.
+ */
+export function appendLiveEvent(
+  current: readonly MissionEvent[],
+  event: MissionEvent,
+  assumedRunId: string,
+  state: DedupState,
+): readonly MissionEvent[] {
+  const seq = sequenceOf(event);
+  let identity: string;
+  if (seq !== undefined) {
+    identity = sequencedIdentity(seq);
+  } else {
+    const form = canonicalForm(event);
+    const occurrence = (state.unsequencedCounts.get(form) ?? 0) + 1;
+    state.unsequencedCounts.set(form, occurrence);
+    identity = unsequencedIdentity(form, occurrence);
+  }
+  if (state.identities.has(identity)) return current;
+  state.identities.add(identity);
+  return [...current, withRunId(event, ownRunId(event) ?? assumedRunId)];
+}

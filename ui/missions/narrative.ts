@@ -1,0 +1,113 @@
+// The conversation-like entries a mission view shows, built from its events.
+import { eventText, normalizedText, ownRunId, stringField } from './eventText';
+import { parseRecipients, parseReplyTags } from './replyTags';
+import { isAgentMessage, isUserSide } from './senders';
+import type { MissionEvent, NarrativeEntry, NarrativeKind } from './types';
+
+const SINGLE_RUN = '__legacy_single_run__';
+
+function runKey(event: MissionEvent): string {
+  return ownRunId(event) ?? SINGLE_RUN;
+}
+
+/** Replies sent by e-mail or on a ticket are named by their run and text. */
+function deliveryKey(run: string, text: string): string | undefined {
+  const normalized = normalizedText(text);
+  return normalized ? `${run}\u0000${normalized}` : undefined;
+}
+
+/** What a delivery sent: its tagged replies, one blank line apart, else its summary. */
+export function deliveryBody(event: MissionEvent): string {
+  const tags = parseReplyTags(eventText(event));
+  return tags.replies.length > 0 ? tags.replies.join('\n\n') : tags.summary;
+}
+
+function isDelivery(event: MissionEvent): boolean {
+  return event.type === 'email' || event.type === 'pulse_reply';
+}
+
+/** An agent message repeated word for word by the result that follows it in the same run. */
+function isRepeatedAnswer(event: MissionEvent, next: MissionEvent | undefined): boolean {
+  if (!next || next.type !== 'result' || !isAgentMessage(event)) return false;
+  if (ownRunId(event) !== ownRunId(next)) return false;
+  const text = normalizedText(eventText(event));
+  return text !== '' && text === normalizedText(eventText(next));
+}
+
+function deliveredReplies(events: readonly MissionEvent[]): Set<string> {
+  const keys = new Set<string>();
+  for (const event of events) {
+    if (!isDelivery(event)) continue;
+    const key = deliveryKey(runKey(event), deliveryBody(event));
+    if (key) keys.add(key);
+  }
+  return keys;
+}
+
+function deliveryEntry(event: MissionEvent, sourceIndex: number): NarrativeEntry {
+  const entry: NarrativeEntry = {
+    kind: event.type === 'email' ? 'email_delivery' : 'pulse_delivery',
+    event,
+    sourceIndex,
+    body: deliveryBody(event),
+    copies: parseRecipients(event.cc),
+    part: 0,
+  };
+  const recipient = stringField(event, 'to');
+  if (recipient !== undefined) entry.recipient = recipient;
+  const ticket = stringField(event, 'ticket');
+  if (ticket !== undefined) entry.ticket = ticket;
+  return entry;
+}
+
+function conversationEntries(
+  event: MissionEvent,
+  sourceIndex: number,
+  delivered: ReadonlySet<string>,
+): NarrativeEntry[] {
+  const text = eventText(event);
+  if (!text) return [];
+  // A person's words are shown as written, tags included.
+  const person = event.type === 'message' && isUserSide(event);
+  const { summary, replies, copies } = person
+    ? { summary: text, replies: [], copies: [] }
+    : parseReplyTags(text);
+  const entries: NarrativeEntry[] = [];
+  const add = (kind: NarrativeKind, body: string) =>
+    entries.push({ kind, event, sourceIndex, body, copies, part: entries.length });
+  if (summary.trim()) add(event.type as NarrativeKind, summary);
+  const run = runKey(event);
+  for (const reply of replies) {
+    const key = deliveryKey(run, reply);
+    // A reply that was sent shows only as its delivery.
+    if (key && delivered.has(key)) continue;
+    add('prepared_reply', reply);
+  }
+  return entries;
+}
+
+export function buildNarrative(events: readonly MissionEvent[]): NarrativeEntry[] {
+  const delivered = deliveredReplies(events);
+  const entries: NarrativeEntry[] = [];
+  events.forEach((event, index) => {
+    switch (event.type) {
+      case 'interaction_resolved':
+        entries.push({ kind: 'interaction_resolved', event, sourceIndex: index, body: '', copies: [], part: 0 });
+        break;
+      case 'email':
+      case 'pulse_reply':
+        entries.push(deliveryEntry(event, index));
+        break;
+      case 'message':
+        if (isRepeatedAnswer(event, events[index + 1])) break;
+        entries.push(...conversationEntries(event, index, delivered));
+        break;
+      case 'result':
+        entries.push(...conversationEntries(event, index, delivered));
+        break;
+      default:
+        break;
+    }
+  });
+  return entries;
+}
