@@ -198,6 +198,25 @@ describe('the channel page on the live stream', () => {
     expect(storeMessages().map((m) => m.id)).toEqual(['m0', 'm1', 'm2']);
   });
 
+  it('an older page keeps a change made to its messages while it was on its way', async () => {
+    const older = message({ id: 'm0', content: 'ancien', createdAt: '2026-01-01T09:00:00.000Z' });
+    const pageAnswer = deferred<unknown>();
+    const reaction = { type: 'reaction_added', seq: 5, channelId: 'c1', messageId: 'm0', emoji: '👀', actorId: 'u3' };
+    const { live, sent } = setup({
+      'GET /channels/c1': { ...snapshotOf([hello], 4), hasMore: true },
+      'GET /channels/c1/messages': () => pageAnswer.promise,
+      // Nothing yet when the channel opens; the reaction afterwards.
+      'GET /channels/c1/events': inTurn({ events: [], hasMore: false }, { events: [reaction], hasMore: false }),
+    });
+    await screen.findByText('hello');
+    fireEvent.click(screen.getByText('Charger les messages précédents'));
+    live(reaction);
+    const before = sent('GET /channels/c1/events').length;
+    await act(async () => pageAnswer.resolve({ messages: [older], hasMore: false }));
+    await waitFor(() => expect(storeMessages()[0].reactions).toEqual([{ emoji: '👀', count: 1, actorIds: ['u3'] }]));
+    expect(sent('GET /channels/c1/events').length).toBe(before + 1);
+  });
+
   it('a snapshot built after a live edit takes the newer text', async () => {
     const { live, realtime } = setup({
       'GET /channels/c1': inTurn(snapshotOf([hello], 4), snapshotOf([{ ...hello, content: 'edited twice' }], 6)),

@@ -38,7 +38,7 @@ export interface ChannelData {
   attachStream: (handle: SnapshotTarget | null) => void;
 }
 
-export type SnapshotTarget = Pick<ChannelSubscriptionHandle, 'channelId' | 'applySnapshot'>;
+export type SnapshotTarget = Pick<ChannelSubscriptionHandle, 'channelId' | 'applySnapshot' | 'gapFiller'>;
 
 export function useChannelData(channelId: Id): ChannelData {
   const api = useApi();
@@ -200,11 +200,18 @@ export function useChannelData(channelId: Id): ChannelData {
     if (!oldest) return;
     loadingOlderRef.current = true;
     setLoadingOlder(true);
+    // Events about these messages that arrive while the page is on its way find nothing
+    // loaded and are dropped: they are replayed once the page is in.
+    const stream = streamRef.current?.channelId === forChannel ? streamRef.current : null;
+    const seenBefore = stream?.gapFiller.knownSeq() ?? 0;
     channels
       .messages(forChannel, { before: oldest.id, limit: PAGE_SIZE })
       .then((page) => {
         useAppStore.getState().prependMessages(forChannel, page.messages ?? []);
         applyHasMore(forChannel, Boolean(page.hasMore));
+        if (stream && !stream.gapFiller.cancelled && stream.gapFiller.knownSeq() > seenBefore) {
+          void stream.gapFiller.replay(seenBefore);
+        }
       })
       .catch(() => {})
       .finally(() => {
