@@ -116,6 +116,9 @@ TEST_F(ChannelAdminRules, RequestsAndStatuses) {
       {K::Public, W::Owner, "PATCH", "", {{"name", "   "}}, 422},
       {K::Public, W::Owner, "PATCH", "", {{"name", 42}}, 422},
       {K::Public, W::Owner, "PATCH", "", {{"name", "x"}}, 403, true},
+      // Fields the client has no business setting are not taken.
+      {K::Public, W::Admin, "PATCH", "", {{"channel_type", "private"}}, 422},
+      {K::Public, W::Admin, "PATCH", "", {{"memberRole", "owner"}}, 422},
       // Making a channel private: admins, public channels only.
       {K::Public, W::Admin, "PATCH", "/make_private", nullptr, 200},
       {K::Public, W::Member, "PATCH", "/make_private", nullptr, 403},
@@ -207,6 +210,15 @@ TEST_F(ChannelAdminRules, RefusedRequestChangesNothing) {
   server->del(base, admin.access_token);
   EXPECT_EQ(server->get(base, owner.access_token).json()["channel"], before);
   EXPECT_EQ(server->get(base + "/members", owner.access_token).json(), members_before);
+}
+
+TEST_F(ChannelAdminRules, AddedMemberIsAPlainMemberWhateverTheRequestSays) {
+  Rooms rooms = make_rooms(false);
+  std::string base = "/velnix/api/v1/channels/" + rooms.public_id;
+  auto added = server->post(base + "/add_member", {{"member_id", outsider.user_id}, {"role", "owner"}}, member.access_token);
+  ASSERT_EQ(added.status, 200) << added.body;
+  EXPECT_EQ(added.json()["member"]["role"], "member");
+  EXPECT_EQ(server->patch(base, {{"name", "à moi"}}, outsider.access_token).status, 403);
 }
 
 TEST_F(ChannelAdminRules, ArchivedChannelIsReadOnly) {

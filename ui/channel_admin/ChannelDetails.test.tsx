@@ -70,7 +70,7 @@ describe('ChannelDetails: what each role sees', () => {
     ['admin', 'direct', [3, false, false, false, false, 2]],
     ['owner', 'public', [3, true, true, true, true, 2]],
     ['owner', 'private', [3, true, false, true, true, 2]],
-    ['owner', 'direct', [3, false, false, false, true, 2]],
+    ['owner', 'direct', [3, false, false, false, false, 2]],
   ] as const)('%s of a %s channel', async (memberRole, channelType, expected) => {
     const [edits, leave, convert, archive, destroy, removals] = expected;
     openDetails({ memberRole, channelType });

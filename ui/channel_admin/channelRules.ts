@@ -40,7 +40,8 @@ export function channelActions(channel: Pick<Channel, 'memberRole' | 'channelTyp
     leave: !direct,
     convertToPrivate: admin && !direct && channel.channelType === 'public',
     archive: owner && !direct,
-    destroy: owner,
+    // The server keeps direct conversations: offering their deletion would only fail.
+    destroy: owner && !direct,
   };
 }
 
