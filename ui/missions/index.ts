@@ -12,3 +12,13 @@ export { displayName, isUserSide, stripSenderPrefix } from './senders';
 export { senderLabel, continuesPrevious, timeLabel, dayLabel, isSameDay } from './display';
 export { waitForNewRun, NEW_RUN_POLL_MS, NEW_RUN_TIMEOUT_MS, NEW_RUN_TIMEOUT_TEXT } from './waitForNewRun';
 export { latestTodos, latestMetrics, type RunMetrics } from './plan';
+export {
+  MissionRunTracker,
+  NEW_RUN_CONNECT_MS,
+  type MissionRunApi,
+  type MissionRunTrackerOptions,
+  type OpenLiveStream,
+} from './runTracker';
+export type { MissionRunState, ContinuationPhase, LiveConnection } from './trackerState';
+export * as trackerTexts from './trackerTexts';
+export { useMissionRunTracker, type MissionRun } from './useMissionRunTracker';
