@@ -1,6 +1,8 @@
 import { useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { useLocation } from 'react-router';
+import { SearchDialog } from '../../navigation/search/SearchDialog';
+import { TopBar } from '../../navigation/topbar/TopBar';
 import { RealtimeContext } from '../../realtime/RealtimeProvider';
 import { createPresenceOperations, type PresenceOperations } from '../../realtime/presenceOperations';
 import { usePresenceStore } from '../../realtime/presenceStore';
@@ -10,7 +12,7 @@ import { useNavigationHistory } from '../../state/navigationHistory';
 import { channelIdFromPath, draftChannelIds } from './address';
 import { ConnectionNotices } from './ConnectionNotices';
 import { FrameRoutes } from './FrameRoutes';
-import { renderFrameView } from './frameViews';
+import { frameView, renderFrameView } from './frameViews';
 import { useCommandK } from './useCommandK';
 import { UserMenuSlot, useUserMenuToggle } from './userMenu';
 import { useViewportHeight } from './useViewportHeight';
@@ -131,7 +133,7 @@ export function FrameLayout({ currentUser, onSignOut, version }: FrameProps) {
           draftChannelIds: draftIds,
         })}
         <div className="flex min-w-0 flex-1 flex-col">
-          {renderFrameView('TopBar', { onOpenSearch: opener('search'), onOpenAgents: opener('agents'), history })}
+          <TopBar onOpenSearch={opener('search')} onOpenAgents={frameView('AgentsDialog') ? opener('agents') : undefined} history={history} />
           <main className="min-h-0 flex-1">
             <FrameRoutes currentUser={currentUser} />
           </main>
@@ -168,7 +170,7 @@ export function FrameLayout({ currentUser, onSignOut, version }: FrameProps) {
             onSignOut,
             onAvatarChanged: setAvatarOverride,
           })}
-        {open.search && renderFrameView('SearchDialog', { open: true, onClose: closer('search') })}
+        {open.search && <SearchDialog open onClose={closer('search')} />}
         {open.agents && renderFrameView('AgentsDialog', { open: true, onClose: closer('agents') })}
       </ModalHost>
       <div id="modal-portal" ref={setModalHost} />

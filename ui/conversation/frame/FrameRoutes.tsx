@@ -1,7 +1,8 @@
 import { Navigate, Route, Routes, useParams } from 'react-router';
+import { DraftsPage } from '../../navigation/pages/DraftsPage';
+import { UnreadPage } from '../../navigation/pages/UnreadPage';
 import type { CurrentUser } from '../../session/currentUser';
 import { ChannelPage } from '../channel/ChannelPage';
-import { renderFrameView } from './frameViews';
 import { HomeView } from './HomeView';
 
 function ChannelRoute({ currentUser }: { currentUser: CurrentUser }) {
@@ -15,8 +16,8 @@ export function FrameRoutes({ currentUser }: { currentUser: CurrentUser }) {
     <Routes>
       <Route path="/" element={<HomeView />} />
       <Route path="/channels/:channelId" element={<ChannelRoute currentUser={currentUser} />} />
-      <Route path="/unread" element={renderFrameView('UnreadPage', {})} />
-      <Route path="/drafts" element={renderFrameView('DraftsPage', {})} />
+      <Route path="/unread" element={<UnreadPage />} />
+      <Route path="/drafts" element={<DraftsPage />} />
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>
   );

@@ -14,7 +14,6 @@ import { AppFrame } from './AppFrame';
 import { FrameLayout } from './FrameLayout';
 import {
   registerFrameView,
-  type DialogProps,
   type NavigationRailProps,
   type SettingsProps,
   type SidebarProps,
@@ -138,13 +137,11 @@ describe('routes', () => {
     await waitFor(() => expect(path).toBe('/unread'));
   });
 
-  it('draws registered pages for /unread and /drafts', () => {
-    register('UnreadPage', () => <p>unread page</p>);
-    register('DraftsPage', () => <p>drafts page</p>);
+  it('draws the unread and drafts pages for /unread and /drafts', () => {
     renderFrame(['/unread']);
-    expect(screen.getByText('unread page')).toBeTruthy();
+    expect(screen.getByRole('heading', { name: 'Messages non lus' })).toBeTruthy();
     act(() => navigateTo('/drafts'));
-    expect(screen.getByText('drafts page')).toBeTruthy();
+    expect(screen.getByRole('heading', { name: 'Brouillons' })).toBeTruthy();
   });
 
   it('titles the window after the channel shown', async () => {
@@ -162,7 +159,6 @@ describe('routes', () => {
   });
 
   it('follows the address in the fragment', async () => {
-    register('UnreadPage', () => <p>unread page</p>);
     window.location.hash = '#/unread';
     const { client } = fakeInstance({});
     render(
@@ -170,29 +166,26 @@ describe('routes', () => {
         <AppFrame currentUser={me} onSignOut={() => {}} version="1.0" />
       </ApiProvider>,
     );
-    expect(screen.getByText('unread page')).toBeTruthy();
+    expect(screen.getByRole('heading', { name: 'Messages non lus' })).toBeTruthy();
     window.location.hash = '';
   });
 });
 
 describe('frame', () => {
   it('toggles the search dialog with Command-K and Control-K, preventing the default', () => {
-    register('SearchDialog', ({ onClose }: DialogProps) => (
-      <button type="button" onClick={onClose}>
-        search dialog
-      </button>
-    ));
     renderFrame(['/']);
+    const field = () => screen.queryByPlaceholderText('Rechercher des messages, fichiers, personnes...');
     expect(fireEvent.keyDown(window, { key: 'k', metaKey: true })).toBe(false);
-    expect(screen.getByText('search dialog')).toBeTruthy();
     // Drawn into the frame's own dialog host, its last element.
     const host = document.getElementById('modal-portal')!;
-    expect(host.textContent).toBe('search dialog');
+    expect(host.contains(field())).toBe(true);
     expect(host.parentElement?.lastElementChild).toBe(host);
     expect(fireEvent.keyDown(window, { key: 'K', ctrlKey: true })).toBe(false);
-    expect(screen.queryByText('search dialog')).toBeNull();
+    expect(field()).toBeNull();
     expect(fireEvent.keyDown(window, { key: 'k' })).toBe(true);
-    expect(screen.queryByText('search dialog')).toBeNull();
+    expect(field()).toBeNull();
+    fireEvent.click(screen.getByText('Rechercher dans les conversations'));
+    expect(field()).not.toBeNull();
   });
 
   it('gives the sidebar the channels, the current channel and the draft channels from storage', async () => {

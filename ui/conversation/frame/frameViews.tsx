@@ -4,7 +4,6 @@ import type { ComponentType, ReactNode } from 'react';
 import type { Channel, Id } from '../../api/types';
 import type { PresenceOperations } from '../../realtime/presenceOperations';
 import type { CurrentUser } from '../../session/currentUser';
-import type { HistoryEntry } from '../../state/navigationHistory';
 
 export interface NavigationRailProps {
   activeSection: string;
@@ -24,12 +23,6 @@ export interface SidebarProps {
   onNewProject: () => void;
   onNewDirect: () => void;
   draftChannelIds: Id[];
-}
-
-export interface TopBarProps {
-  onOpenSearch: () => void;
-  onOpenAgents: () => void;
-  history: HistoryEntry[];
 }
 
 export interface UserMenuProps {
@@ -66,17 +59,13 @@ export interface FrameViews {
   Banner: ComponentType;
   NavigationRail: ComponentType<NavigationRailProps>;
   Sidebar: ComponentType<SidebarProps>;
-  TopBar: ComponentType<TopBarProps>;
   UserMenu: ComponentType<UserMenuProps>;
   PlusMenu: ComponentType<PlusMenuProps>;
   NewChannelDialog: ComponentType<DialogProps>;
   NewProjectDialog: ComponentType<DialogProps>;
   NewDirectDialog: ComponentType<NewDirectDialogProps>;
   Settings: ComponentType<SettingsProps>;
-  SearchDialog: ComponentType<DialogProps>;
   AgentsDialog: ComponentType<DialogProps>;
-  UnreadPage: ComponentType;
-  DraftsPage: ComponentType;
 }
 
 const registered: Partial<FrameViews> = {};

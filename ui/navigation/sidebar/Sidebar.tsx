@@ -5,8 +5,8 @@ import { useApi } from '../../api/context';
 import type { Channel, Id } from '../../api/types';
 import type { SidebarProps } from '../../conversation/frame/frameViews';
 import { useT } from '../../i18n';
+import { ActivityFeed } from '../activity/ActivityFeed';
 import { useAppStore } from '../../state/appStore';
-import { sidebarActivityFeed } from './activityFeed';
 import { ChannelContextMenu } from './ChannelContextMenu';
 import { ChannelRow } from './ChannelRow';
 import { Logo } from './Logo';
@@ -158,11 +158,6 @@ function DirectsSection({ lists, rows, onNewDirect }: { lists: SidebarLists; row
   );
 }
 
-function ActivitySection() {
-  const Feed = sidebarActivityFeed();
-  return Feed ? <Feed /> : null;
-}
-
 /** The channel list next to the rail: every conversation of the store, grouped into sections. */
 export function Sidebar({
   channels,
@@ -204,7 +199,7 @@ export function Sidebar({
       body = <DirectsSection lists={lists} rows={rows} onNewDirect={onNewDirect} />;
       break;
     case 'activity':
-      body = <ActivitySection />;
+      body = <ActivityFeed />;
       break;
     case 'files':
       body = <p className="mt-8 text-center text-sm text-gray-500">{t('common.files')}</p>;

@@ -1,3 +1,2 @@
 export { NavigationRail, RAIL_SECTIONS } from './NavigationRail';
 export { Sidebar } from './Sidebar';
-export { registerSidebarActivityFeed } from './activityFeed';
