@@ -240,6 +240,21 @@ describe('ChannelDetails: Members', () => {
     expect(useAppStore.getState().membersVersion[channel.id]).toBe(1);
   });
 
+  it('counts a removal once when the live count change comes before the answer', async () => {
+    const answer = deferred<unknown>();
+    const { redraw, channel } = openDetails(
+      { memberRole: 'admin' },
+      { 'DELETE /channels/3fa85f64-5717-4562-b3fc-2c963f66afa6/remove_member': () => answer.promise },
+    );
+    tab(/Membres/);
+    const row = (await screen.findByText('Bob Martin')).closest('li')!;
+    fireEvent.click(within(row).getByRole('button', { name: 'Supprimer' }));
+    redraw({ ...channel, membershipsCount: 3 });
+    await act(async () => answer.resolve({}));
+    await waitFor(() => expect(screen.queryByText('Bob Martin')).toBeNull());
+    expect(screen.getByRole('tab', { name: /Membres/ }).textContent).toBe('Membres 3');
+  });
+
   it('adds the chosen people one after the other; a refusal skips only that one', async () => {
     const actors = [
       { id: 'a1', displayName: 'Anne', type: 'User' },

@@ -25,6 +25,7 @@ export function MembersTab({ channel, currentUserId, setCount }: MembersTabProps
   const channels = useApi().channels;
   const [members, setMembers] = useState<ChannelMember[]>([]);
   const [loading, setLoading] = useState(true);
+  const [loaded, setLoaded] = useState(false);
   const [search, setSearch] = useState('');
   const [adding, setAdding] = useState(false);
   const [view, setView] = useState<'list' | 'add'>('list');
@@ -38,9 +39,8 @@ export function MembersTab({ channel, currentUserId, setCount }: MembersTabProps
     channels.members(channelId).then(
       (answer) => {
         if (!live.current) return;
-        const list = answer.members ?? [];
-        setMembers(list);
-        setCount(() => list.length);
+        setMembers(answer.members ?? []);
+        setLoaded(true);
         setLoading(false);
       },
       () => {
@@ -52,6 +52,12 @@ export function MembersTab({ channel, currentUserId, setCount }: MembersTabProps
     };
   }, [channels, channelId, setCount]);
 
+  // Once loaded, the count is the list's length: a live count change and the answer to the
+  // user's own add or remove may come in either order, and must not count twice.
+  useEffect(() => {
+    if (loaded) setCount(() => members.length);
+  }, [loaded, members, setCount]);
+
   const groups = useMemberPresence(filterTabMembers(members, search));
   const canRemove = channelActions(channel).removeMembers;
   const bump = () => useAppStore.getState().bumpMembersVersion(channelId);
@@ -62,7 +68,6 @@ export function MembersTab({ channel, currentUserId, setCount }: MembersTabProps
         bump();
         if (!live.current) return;
         setMembers((list) => list.filter((m) => m.id !== memberId));
-        setCount((count) => count - 1);
       },
       () => {},
     );
@@ -77,7 +82,6 @@ export function MembersTab({ channel, currentUserId, setCount }: MembersTabProps
         bump();
         if (!live.current) continue;
         setMembers((list) => [...list, answer.member]);
-        setCount((count) => count + 1);
         setView('list');
       } catch {
         // Skipped: the others still go.
