@@ -18,7 +18,7 @@ import { adminClient, freePort, processGroup, startDevInstance } from '../e2e/li
 import { chromiumHands, hostHands } from './drivers.mjs';
 import { startFaultProxy } from './faultProxy.mjs';
 import { othersAtWork, prepareChannels, sleep } from './traffic.mjs';
-import { compareSends, compareView, pageReadView, readTruth } from './view.mjs';
+import { compareSends, compareView, pageReadView, pageRowDrawn, readTruth } from './view.mjs';
 
 const { values: options } = parseArgs({
   options: {
@@ -212,8 +212,14 @@ async function runOne(kind, profile) {
             nextLost = Date.now() + 12_000;
           }
           await hands.send(text);
-          sends.push({ text, channelId, at: Date.now() - started });
+          const send = { text, channelId, at: Date.now() - started, drawnAfterEnter: false };
+          sends.push(send);
           user.sends += 1;
+          // Whether the application took the send at all (its optimistic row), for the report.
+          for (let waited = 0; waited < 1_500 && !send.drawnAfterEnter; waited += 150) {
+            send.drawnAfterEnter = await hands.run(pageRowDrawn, text);
+            if (!send.drawnAfterEnter) await sleep(150);
+          }
           if (losing) await sleep(1_500);
         } catch (error) {
           user.failedActions += 1;

@@ -72,6 +72,11 @@ export async function pageReadView({ scrollThrough }) {
   return { channelId, sidebar, passes, drafts, count: Number(list.getAttribute('data-message-count')) };
 }
 
+/** Runs in the page: whether a message row holding `text` is drawn. */
+export function pageRowDrawn(text) {
+  return Promise.resolve([...document.querySelectorAll('[data-message-id]')].some((row) => row.textContent.includes(text)));
+}
+
 /** The server's truth for the user: every message of `channelIds` and the unread counters. */
 export async function readTruth(admin, userId, channelIds) {
   const channels = {};
@@ -189,7 +194,8 @@ export function compareSends(sends, view, truth, userId, names = {}, timesSent =
     if (copies.length === 0) {
       const failed = shown.find((row) => row.status === 'failed' && row.retry);
       let drafted = (view.drafts ?? []).some((d) => d.includes(send.text)) ? '; its text is still in a draft or composer' : '';
-      if (timesSent) drafted += timesSent(send.text) ? `; its POST went out ${timesSent(send.text)} time(s) and did not reach the instance` : '; no POST of it ever went out';
+      if (timesSent) drafted += timesSent(send.text) ? `; its POST went through the proxy ${timesSent(send.text)} time(s)` : '; no POST of it went through the proxy (refused connection, or never made)';
+      if (send.drawnAfterEnter !== undefined) drafted += send.drawnAfterEnter ? '; its row was drawn after Enter' : '; no row was drawn after Enter';
       if (!failed) problems.push(`${said} is not on the server and not shown failed with its retry (${shown.length ? shown.map((r) => `${r.id}: ${r.status ?? 'no status'}`).join(', ') : 'not drawn at all'}${drafted})`);
     }
   }
