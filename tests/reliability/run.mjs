@@ -273,10 +273,13 @@ async function runOne(kind, profile) {
     }
 
     const mismatches = problems.length;
+    // Whether the application still holds a live connection (none: live updates have stopped).
+    const live = await admin('GET', '/admin/realtime');
     log(`${kind}: figures`);
     log(`  faults: ${faults.total()} — ${Object.entries(faults.counts).map(([k, v]) => `${k} ${v}`).join(', ')}`);
     log(`  proxy: ${JSON.stringify(proxy.counts)}`);
     log(`  others: ${Object.entries(others_.figures).map(([k, v]) => `${k} ${v}`).join(', ')}`);
+    log(`  real time at the end: ${live.connections} connection(s), the user ${live.onlineUsers.includes(me.id) ? 'online' : 'NOT connected'}`);
     log(`  user: sends ${user.sends}, retries ${user.retries}, channel switches ${user.switches}, actions that failed ${user.failedActions}`);
     log(`  convergence: ${convergedMs === null ? `none within ${LATE_MS / 1000} s` : `${convergedMs} ms after the last fault`}; mismatches ${mismatches}${problems.length ? ` (${CONVERGENCE_MS / 1000} s after the last fault):` : ''}`);
     for (const p of problems.slice(0, 40)) log(`    ${p}`);
