@@ -262,6 +262,9 @@ async function runOne(kind, profile) {
     const problems = convergedMs !== null && convergedMs <= CONVERGENCE_MS ? [] : (atBound ?? last).problems;
     faults.counts.lostAnswer = proxy.counts.answersLost;
 
+    // Whether the application still holds a live connection (none: live updates have stopped).
+    const live = await admin('GET', '/admin/realtime');
+
     // Sends not on the server whose channel is not open: open it (the measure is over) and look.
     const { elsewhere, problems: sendProblems } = compareSends(sends, view, truth, me.id, names, proxy.timesSent);
     for (const channelId of new Set(elsewhere.map((s) => s.channelId))) {
@@ -273,8 +276,6 @@ async function runOne(kind, profile) {
     }
 
     const mismatches = problems.length;
-    // Whether the application still holds a live connection (none: live updates have stopped).
-    const live = await admin('GET', '/admin/realtime');
     log(`${kind}: figures`);
     log(`  faults: ${faults.total()} — ${Object.entries(faults.counts).map(([k, v]) => `${k} ${v}`).join(', ')}`);
     log(`  proxy: ${JSON.stringify(proxy.counts)}`);
