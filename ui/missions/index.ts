@@ -22,3 +22,4 @@ export {
 export type { MissionRunState, ContinuationPhase, LiveConnection } from './trackerState';
 export * as trackerTexts from './trackerTexts';
 export { useMissionRunTracker, type MissionRun } from './useMissionRunTracker';
+export { createMissionNarrativeMemo } from './narrativeMemo';

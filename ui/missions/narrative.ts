@@ -1,6 +1,6 @@
 // The conversation-like entries a mission view shows, built from its events.
 import { eventText, normalizedText, ownRunId, stringField } from './eventText';
-import { parseRecipients, parseReplyTags } from './replyTags';
+import { parseRecipients, parseReplyTags, type ReplyTags } from './replyTags';
 import { isAgentMessage, isUserSide } from './senders';
 import type { MissionEvent, NarrativeEntry, NarrativeKind } from './types';
 
@@ -16,9 +16,22 @@ function deliveryKey(run: string, text: string): string | undefined {
   return normalized ? `${run}\u0000${normalized}` : undefined;
 }
 
+// Events are never changed in place and the list only grows, so each event's tags are read
+// once, not on every rebuild of a long mission's narrative.
+const tagCache = new WeakMap<MissionEvent, ReplyTags>();
+
+function tagsOf(event: MissionEvent): ReplyTags {
+  let tags = tagCache.get(event);
+  if (!tags) {
+    tags = parseReplyTags(eventText(event));
+    tagCache.set(event, tags);
+  }
+  return tags;
+}
+
 /** What a delivery sent: its tagged replies, one blank line apart, else its summary. */
 export function deliveryBody(event: MissionEvent): string {
-  const tags = parseReplyTags(eventText(event));
+  const tags = tagsOf(event);
   return tags.replies.length > 0 ? tags.replies.join('\n\n') : tags.summary;
 }
 
@@ -71,7 +84,7 @@ function conversationEntries(
   const person = event.type === 'message' && isUserSide(event);
   const { summary, replies, copies } = person
     ? { summary: text, replies: [], copies: [] }
-    : parseReplyTags(text);
+    : tagsOf(event);
   const entries: NarrativeEntry[] = [];
   const add = (kind: NarrativeKind, body: string) =>
     entries.push({ kind, event, sourceIndex, body, copies, part: entries.length });

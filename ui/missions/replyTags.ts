@@ -17,10 +17,10 @@ export function parseRecipients(value: unknown): string[] {
 
 export interface ReplyTags {
   /** The text without the tag pairs (trimmed), or the text unchanged when there were none. */
-  summary: string;
-  replies: string[];
-  copies: string[];
-  found: boolean;
+  readonly summary: string;
+  readonly replies: readonly string[];
+  readonly copies: readonly string[];
+  readonly found: boolean;
 }
 
 // The closing tag repeats the opening name; the shortest inner text wins.

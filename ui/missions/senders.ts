@@ -36,6 +36,18 @@ export function isAgentMessage(event: MissionEvent): boolean {
  * dropped from its text, which goes back into the field it came from.
  */
 export function stripSenderPrefix(event: MissionEvent): MissionEvent {
+  // The same event gives the same stripped object on every rebuild, so views can compare by identity.
+  let stripped = strippedCache.get(event);
+  if (!stripped) {
+    stripped = withoutSenderPrefix(event);
+    strippedCache.set(event, stripped);
+  }
+  return stripped;
+}
+
+const strippedCache = new WeakMap<MissionEvent, MissionEvent>();
+
+function withoutSenderPrefix(event: MissionEvent): MissionEvent {
   const by = byOf(event);
   if (by === undefined || !isUuid(by.trim())) return event;
   const field = typeof event.message === 'string' ? 'message' : typeof event.text === 'string' ? 'text' : undefined;

@@ -1,5 +1,6 @@
 // What the mission run view reads from its tracker, and the values derived from it.
 import type { TransportState } from '../realtime/transport';
+import { appendedSince, touchesNone } from './growth';
 import { pendingInteractions } from './interactions';
 import { latestTodos } from './plan';
 import type { Interaction, MissionEvent, PlanItem } from './types';
@@ -52,9 +53,14 @@ export function initialRunState(missionId: string | null): MissionRunState {
 /** The next state, keeping derived values (as the same objects) whose inputs did not change. */
 export function nextRunState(previous: MissionRunState, changes: Partial<MissionRunFields>): MissionRunState {
   const next: MissionRunState = { ...previous, ...changes };
-  if (next.events !== previous.events) next.todos = latestTodos(next.events);
-  if (next.events !== previous.events || next.runId !== previous.runId || next.dismissed !== previous.dismissed) {
+  const appended = appendedSince(previous.events, next.events);
+  if (!touchesNone(appended, PLAN_TYPES)) next.todos = latestTodos(next.events);
+  const sameFilter = next.runId === previous.runId && next.dismissed === previous.dismissed;
+  if (!sameFilter || !touchesNone(appended, INTERACTION_TYPES)) {
     next.pendingInteractions = pendingInteractions(next.events, next.runId, next.dismissed);
   }
   return next;
 }
+
+const PLAN_TYPES: ReadonlySet<string> = new Set(['todos']);
+const INTERACTION_TYPES: ReadonlySet<string> = new Set(['interaction', 'interaction_resolved']);

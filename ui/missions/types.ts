@@ -56,7 +56,7 @@ export interface NarrativeEntry {
   /** Index of the source event in the list the narrative was built from. */
   sourceIndex: number;
   body: string;
-  copies: string[];
+  copies: readonly string[];
   /** Position among the entries made from the same event, from 0. */
   part: number;
   recipient?: string;
