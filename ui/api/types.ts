@@ -479,7 +479,8 @@ export interface MissionRecord {
 export interface MissionStreamDescriptor {
   run_id: string | null;
   status: string | null;
-  events: MissionEventRecord[];
+  /** May be absent (a mission without events yet). */
+  events?: MissionEventRecord[] | null;
   ws_url?: string | null;
   signed_stream_name?: string | null;
 }

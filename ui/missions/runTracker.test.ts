@@ -137,6 +137,18 @@ describe('loading and following', () => {
     expect(state()).toMatchObject({ loading: false, error: shown, events: [] });
   });
 
+  it('takes a snapshot without events, keeping only event records', async () => {
+    const { api, tracker, state } = setup();
+    api.stream.mockResolvedValueOnce({ run_id: 'r1', status: 'queued', ws_url: null, signed_stream_name: null });
+    tracker.follow('m1');
+    await settle();
+    expect(state()).toMatchObject({ loading: false, status: 'queued', events: [], error: null, connection: 'idle' });
+    api.stream.mockResolvedValueOnce({ ...snapshot('r1'), events: [null, 'x', { type: 'log', seq: 1 }] as never });
+    tracker.refetch();
+    await settle();
+    expect(state().events).toEqual([{ type: 'log', seq: 1, run_id: 'r1' }]);
+  });
+
   it('drops a snapshot answer that a newer fetch overtook, and closes the old subscription first', async () => {
     const { api, tracker, state, lives } = setup();
     const late = deferred<MissionStreamDescriptor>();
