@@ -116,6 +116,23 @@ TEST_F(SearchTest, HostileQueriesGetAnAnswer) {
   EXPECT_LT(malformed.status, 500);
 }
 
+// The dialog's three server searches alike: a list or a clear refusal, never a failure.
+TEST_F(SearchTest, HostileQueriesOnEverySearchEndpoint) {
+  const std::vector<std::string> paths = {"/velnix/api/v1/messages/search?q=", "/velnix/api/v1/documents/search?q=",
+                                          "/velnix/api/v1/actors/search?include_agents=false&q="};
+  const std::vector<std::string> queries = {"\"", "*", "%", "_", "\\", "' OR 1=1 --", "NEAR(a b)", "a:b", "(", "😀", "   "};
+  for (auto& path : paths) {
+    for (auto& q : queries) {
+      auto res = server->get(path + percent_encode(q), julien.access_token);
+      EXPECT_EQ(res.status, 200) << path << q << " " << res.body;
+      EXPECT_TRUE(res.json().is_array()) << path << q;
+    }
+    auto big = server->get(path + std::string(10 * 1024, 'a'), julien.access_token);
+    EXPECT_EQ(big.status, 422) << path;
+    EXPECT_FALSE(big.json().value("message", "").empty()) << path;
+  }
+}
+
 TEST_F(SearchTest, ActivityListsMentionsAndReactionsFromReadableChannelsNewestFirst) {
   json mention = post(camille, direction, "Point wombat @[Julien Bernard](" + julien.user_id + ")");
   json mine = post(camille, direction, "Validé de mon côté");
