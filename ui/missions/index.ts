@@ -23,3 +23,4 @@ export type { MissionRunState, ContinuationPhase, LiveConnection } from './track
 export * as trackerTexts from './trackerTexts';
 export { useMissionRunTracker, type MissionRun } from './useMissionRunTracker';
 export { createMissionNarrativeMemo } from './narrativeMemo';
+export { missionMessageSend } from './missionMessage';
