@@ -164,17 +164,25 @@ TEST_F(SearchTest, ActivityListsMentionsAndReactionsFromReadableChannelsNewestFi
 
 namespace {
 
-// A database written before the index existed gets its messages indexed on first start.
+// A database written before the index existed, or with an index declared otherwise, gets
+// its messages indexed on first start.
 TEST(SearchIndex, BuiltFromTheMessagesAlreadyStored) {
-  storage::Database db(":memory:");
-  storage::ensure_schema(db);
-  db.exec("DROP TABLE messages_fts; DROP TRIGGER messages_fts_insert; DROP TRIGGER messages_fts_delete; DROP TRIGGER messages_fts_update;");
-  db.exec("INSERT INTO users (id, username, display_name, created_at) VALUES ('u', 'u', 'U', '2026');"
-          "INSERT INTO channels (id, name, channel_type, created_at) VALUES ('c', 'c', 'public', '2026');"
-          "INSERT INTO messages (id, channel_id, sender_id, content, created_at) VALUES ('m', 'c', 'u', 'vieux grimoire', '2026');");
-  storage::ensure_search_index(db);
-  auto st = db.prepare("SELECT rowid FROM messages_fts WHERE messages_fts MATCH 'grimoire'");
-  EXPECT_TRUE(st.step());
+  for (std::string before : {"", "CREATE VIRTUAL TABLE messages_fts USING fts5(content, content='messages', content_rowid='pos')"}) {
+    storage::Database db(":memory:");
+    storage::ensure_schema(db);
+    db.exec("DROP TABLE messages_fts; DROP TRIGGER messages_fts_insert; DROP TRIGGER messages_fts_delete; DROP TRIGGER messages_fts_update;");
+    if (!before.empty()) db.exec(before);
+    db.exec("INSERT INTO users (id, username, display_name, created_at) VALUES ('u', 'u', 'U', '2026');"
+            "INSERT INTO channels (id, name, channel_type, created_at) VALUES ('c', 'c', 'public', '2026');"
+            "INSERT INTO messages (id, channel_id, sender_id, content, created_at) VALUES ('m', 'c', 'u', 'vieux grimoire', '2026');");
+    storage::ensure_search_index(db);
+    auto st = db.prepare("SELECT rowid FROM messages_fts WHERE messages_fts MATCH 'grim*'");
+    EXPECT_TRUE(st.step()) << before;
+    // Later writes reach it.
+    db.exec("UPDATE messages SET content = 'nouveau parchemin' WHERE id = 'm'");
+    EXPECT_FALSE(db.prepare("SELECT rowid FROM messages_fts WHERE messages_fts MATCH 'grimoire'").step()) << before;
+    EXPECT_TRUE(db.prepare("SELECT rowid FROM messages_fts WHERE messages_fts MATCH 'parchemin'").step()) << before;
+  }
 }
 
 TEST(SearchIndex, UserTextBecomesQuotedPhrases) {

@@ -6,10 +6,16 @@
 namespace velnix::dev::storage {
 namespace {
 
-bool table_exists(Database& db, const char* name) {
-  auto st = db.prepare("SELECT 1 FROM sqlite_master WHERE name = ?");
-  st.bind_all(name);
-  return st.step();
+// The index as it is built today; a stored one declared otherwise is built again.
+// External content: the text lives once, in messages. The prefix indexes keep the words
+// being typed (up to six letters) fast.
+constexpr const char* kCreateIndex =
+    "CREATE VIRTUAL TABLE messages_fts USING fts5(content, content='messages', content_rowid='pos', "
+    "tokenize='unicode61 remove_diacritics 2', prefix='2 3 4 5 6')";
+
+std::string stored_declaration(Database& db) {
+  auto st = db.prepare("SELECT sql FROM sqlite_master WHERE name = 'messages_fts'");
+  return st.step() ? st.text(0) : std::string();
 }
 
 // A byte that separates words: ASCII that is neither a letter nor a digit. Bytes of
@@ -19,20 +25,21 @@ bool separates(unsigned char c) { return c < 0x80 && !std::isalnum(c); }
 }  // namespace
 
 void ensure_search_index(Database& db) {
-  if (table_exists(db, "messages_fts")) return;
-  // External content: the text lives once, in messages; the prefix indexes keep
-  // two- and three-letter prefixes (the shortest searches) fast.
+  std::string stored = stored_declaration(db);
+  if (stored == kCreateIndex) return;
+  if (!stored.empty()) db.exec("DROP TABLE messages_fts");
+  db.exec(kCreateIndex);
   db.exec(R"sql(
-CREATE VIRTUAL TABLE messages_fts USING fts5(
-  content, content='messages', content_rowid='pos',
-  tokenize='unicode61 remove_diacritics 2', prefix='2 3');
-CREATE TRIGGER IF NOT EXISTS messages_fts_insert AFTER INSERT ON messages BEGIN
+DROP TRIGGER IF EXISTS messages_fts_insert;
+DROP TRIGGER IF EXISTS messages_fts_delete;
+DROP TRIGGER IF EXISTS messages_fts_update;
+CREATE TRIGGER messages_fts_insert AFTER INSERT ON messages BEGIN
   INSERT INTO messages_fts(rowid, content) VALUES (new.pos, new.content);
 END;
-CREATE TRIGGER IF NOT EXISTS messages_fts_delete AFTER DELETE ON messages BEGIN
+CREATE TRIGGER messages_fts_delete AFTER DELETE ON messages BEGIN
   INSERT INTO messages_fts(messages_fts, rowid, content) VALUES ('delete', old.pos, old.content);
 END;
-CREATE TRIGGER IF NOT EXISTS messages_fts_update AFTER UPDATE OF content ON messages BEGIN
+CREATE TRIGGER messages_fts_update AFTER UPDATE OF content ON messages BEGIN
   INSERT INTO messages_fts(messages_fts, rowid, content) VALUES ('delete', old.pos, old.content);
   INSERT INTO messages_fts(rowid, content) VALUES (new.pos, new.content);
 END;
