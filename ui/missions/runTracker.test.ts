@@ -370,6 +370,21 @@ describe('attaching to a new run', () => {
     expect(state()).toMatchObject({ continuationPhase: 'idle', continuationError: null, runId: 'r2' });
   });
 
+  it('a continuation under way when the view closes does not hold the next follow', async () => {
+    const { api, tracker, state, lastLive } = await attached();
+    api.stream.mockReturnValueOnce(new Promise(() => {}));
+    await tracker.wake();
+    expect(state().continuationPhase).toBe('reconnecting');
+    tracker.close();
+    // The server names the earlier run again: nothing may stay waiting for r2.
+    api.stream.mockResolvedValueOnce(snapshot('r1'));
+    tracker.follow('m1');
+    await settle();
+    lastLive().onState('connected');
+    await vi.advanceTimersByTimeAsync(NEW_RUN_CONNECT_MS);
+    expect(state()).toMatchObject({ continuationPhase: 'idle', continuationError: null, runId: 'r1', connection: 'connected' });
+  });
+
   it('fails after 90 s without connection, not before', async () => {
     const { api, tracker, state } = await attached();
     api.stream.mockResolvedValueOnce(snapshot('r2'));

@@ -132,6 +132,9 @@ export class MissionRunTracker {
     this.fetchToken++;
     this.stopContinuation();
     this.closeLive();
+    // Whatever was under way was dropped with it; a later follow must not wait on it.
+    this.pendingRun = null;
+    this.update({ continuationPhase: 'idle', connection: 'idle' });
   }
 
   private async load(): Promise<void> {
