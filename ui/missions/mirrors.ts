@@ -16,7 +16,11 @@ function matchKey(event: MissionEvent, text: string): string {
   return `${isUserSide(event) ? 'user' : 'agent'}\u0000${text}`;
 }
 
-function attachMirrors(events: readonly MissionEvent[], mirrors: readonly MissionEvent[]): MissionEvent[] {
+/**
+ * Lends mirror times and names to events given in list order: each event takes the first
+ * mirror not yet taken with the same text (and side).
+ */
+export function mirrorMatcher(mirrors: readonly MissionEvent[]): (event: MissionEvent) => MissionEvent {
   const queues = new Map<string, MirrorMark[]>();
   for (const mirror of mirrors) {
     const text = eventText(mirror).trim();
@@ -27,7 +31,7 @@ function attachMirrors(events: readonly MissionEvent[], mirrors: readonly Missio
     if (queue) queue.push(mark);
     else queues.set(key, [mark]);
   }
-  return events.map((event) => {
+  return (event) => {
     const text = eventText(event).trim();
     const mark = text ? queues.get(matchKey(event, text))?.shift() : undefined;
     if (!mark) return event;
@@ -37,6 +41,30 @@ function attachMirrors(events: readonly MissionEvent[], mirrors: readonly Missio
     if (by == null) delete merged.by;
     else merged.by = by;
     return merged;
+  };
+}
+
+function attachMirrors(events: readonly MissionEvent[], mirrors: readonly MissionEvent[]): MissionEvent[] {
+  const attach = mirrorMatcher(mirrors);
+  return events.map((event) => attach(event));
+}
+
+/**
+ * The entries with each source event replaced by its merged version; a source is merged
+ * once, at its first entry, in entry order. `merged` remembers the sources already merged.
+ */
+export function withMergedSources(
+  entries: readonly NarrativeEntry[],
+  attach: (event: MissionEvent) => MissionEvent,
+  merged: Map<MissionEvent, MissionEvent>,
+): NarrativeEntry[] {
+  return entries.map((entry) => {
+    let event = merged.get(entry.event);
+    if (!event) {
+      event = attach(entry.event);
+      merged.set(entry.event, event);
+    }
+    return { ...entry, event };
   });
 }
 
@@ -56,15 +84,5 @@ export function buildMissionNarrative(
   const narrative = buildNarrative(events.map(stripSenderPrefix));
   if (narrative.length === 0) return buildNarrative(mirrors);
   if (mirrors.length === 0) return narrative;
-  const sources: MissionEvent[] = [];
-  const seen = new Set<MissionEvent>();
-  for (const entry of narrative) {
-    if (!seen.has(entry.event)) {
-      seen.add(entry.event);
-      sources.push(entry.event);
-    }
-  }
-  const merged = attachMirrors(sources, mirrors);
-  const mergedOf = new Map(sources.map((source, i) => [source, merged[i]]));
-  return narrative.map((entry) => ({ ...entry, event: mergedOf.get(entry.event) ?? entry.event }));
+  return withMergedSources(narrative, mirrorMatcher(mirrors), new Map());
 }

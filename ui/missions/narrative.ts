@@ -40,18 +40,27 @@ function isDelivery(event: MissionEvent): boolean {
 }
 
 /** An agent message repeated word for word by the result that follows it in the same run. */
-function isRepeatedAnswer(event: MissionEvent, next: MissionEvent | undefined): boolean {
+export function isRepeatedAnswer(event: MissionEvent, next: MissionEvent | undefined): boolean {
   if (!next || next.type !== 'result' || !isAgentMessage(event)) return false;
   if (ownRunId(event) !== ownRunId(next)) return false;
   const text = normalizedText(eventText(event));
   return text !== '' && text === normalizedText(eventText(next));
 }
 
-function deliveredReplies(events: readonly MissionEvent[]): Set<string> {
+/** The key of what a delivery event sent; none for other events. */
+export function deliveredKey(event: MissionEvent): string | undefined {
+  return isDelivery(event) ? deliveryKey(runKey(event), deliveryBody(event)) : undefined;
+}
+
+/** The key a prepared reply entry would have if it were sent. */
+export function preparedReplyKey(entry: NarrativeEntry): string | undefined {
+  return entry.kind === 'prepared_reply' ? deliveryKey(runKey(entry.event), entry.body) : undefined;
+}
+
+export function deliveredReplies(events: readonly MissionEvent[]): Set<string> {
   const keys = new Set<string>();
   for (const event of events) {
-    if (!isDelivery(event)) continue;
-    const key = deliveryKey(runKey(event), deliveryBody(event));
+    const key = deliveredKey(event);
     if (key) keys.add(key);
   }
   return keys;
@@ -99,28 +108,33 @@ function conversationEntries(
   return entries;
 }
 
+/** The entries of one event; `next` is the event after it, `delivered` the sent replies' keys. */
+export function eventEntries(
+  event: MissionEvent,
+  index: number,
+  next: MissionEvent | undefined,
+  delivered: ReadonlySet<string>,
+): NarrativeEntry[] {
+  switch (event.type) {
+    case 'interaction_resolved':
+      return [{ kind: 'interaction_resolved', event, sourceIndex: index, body: '', copies: [], part: 0 }];
+    case 'email':
+    case 'pulse_reply':
+      return [deliveryEntry(event, index)];
+    case 'message':
+      return isRepeatedAnswer(event, next) ? [] : conversationEntries(event, index, delivered);
+    case 'result':
+      return conversationEntries(event, index, delivered);
+    default:
+      return [];
+  }
+}
+
 export function buildNarrative(events: readonly MissionEvent[]): NarrativeEntry[] {
   const delivered = deliveredReplies(events);
   const entries: NarrativeEntry[] = [];
   events.forEach((event, index) => {
-    switch (event.type) {
-      case 'interaction_resolved':
-        entries.push({ kind: 'interaction_resolved', event, sourceIndex: index, body: '', copies: [], part: 0 });
-        break;
-      case 'email':
-      case 'pulse_reply':
-        entries.push(deliveryEntry(event, index));
-        break;
-      case 'message':
-        if (isRepeatedAnswer(event, events[index + 1])) break;
-        entries.push(...conversationEntries(event, index, delivered));
-        break;
-      case 'result':
-        entries.push(...conversationEntries(event, index, delivered));
-        break;
-      default:
-        break;
-    }
+    entries.push(...eventEntries(event, index, events[index + 1], delivered));
   });
   return entries;
 }

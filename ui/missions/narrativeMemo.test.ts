@@ -52,6 +52,13 @@ describe('the narrative memo', () => {
       { type: 'message', text: 'a <reponse>R</reponse>' },
       { type: 'interaction_resolved', id: 'i' },
       { type: 'tool', name: 'x' },
+      { type: 'message', by: '1b4e28ba-2fa1-11d2-883f-0016d3cca427', text: '[De : Léa] ok' },
+      { type: 'pulse_reply', text: '<reponse>R</reponse>' },
+    ];
+    const people: MissionEvent[] = [
+      ...mirrors,
+      { type: 'message', seq: 'mirror-2', message: 'ok', role: 'user', by: 'Léa', at: '2026-01-01T10:01:00Z' },
+      { type: 'message', seq: 'mirror-3', message: 'ok', role: 'user', by: 'Léa', at: '2026-01-01T10:02:00Z' },
     ];
     let events: readonly MissionEvent[] = [];
     let seq = 0;
@@ -60,10 +67,27 @@ describe('the narrative memo', () => {
       for (const second of kinds) {
         for (const event of [first, second]) {
           events = appendLiveEvent(events, { ...event, seq: ++seq }, 'r1', state);
-          expect(memo(events, mirrors)).toEqual(buildMissionNarrative(events, mirrors));
+          expect(memo(events, people)).toEqual(buildMissionNarrative(events, people));
         }
       }
     }
+    // Several events at once, as a snapshot after a reconnection brings them.
+    for (let start = 0; start < kinds.length; start++) {
+      const batch = [0, 1, 2].map((k) => ({ ...kinds[(start + k) % kinds.length], seq: ++seq }));
+      events = mergeSnapshot(events, batch, 'r1', state);
+      expect(memo(events, people)).toEqual(buildMissionNarrative(events, people));
+    }
+  });
+
+  it('adds a live message\'s entries to the entries already built', () => {
+    const memo = createMissionNarrativeMemo();
+    const state = createDedupState();
+    let events = mergeSnapshot([], [{ type: 'message', seq: 1, text: 'Fini' }, { type: 'result', seq: 2, text: 'Autre' }], 'r1', state);
+    const before = memo(events, mirrors);
+    events = appendLiveEvent(events, { type: 'message', seq: 3, text: 'Encore' }, 'r1', state);
+    const after = memo(events, mirrors);
+    expect(after).toHaveLength(before.length + 1);
+    after.slice(0, before.length).forEach((entry, i) => expect(entry).toBe(before[i]));
   });
 });
 
