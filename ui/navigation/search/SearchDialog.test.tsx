@@ -68,6 +68,15 @@ describe('search timing', () => {
     ]);
   });
 
+  it('asks nothing again for spaces added around the same words', async () => {
+    const s = open({ [PEOPLE]: [], [MESSAGES]: [], [DOCUMENTS]: [] });
+    type(s.field, 'abc');
+    await settle();
+    type(s.field, ' abc ');
+    await settle();
+    expect(s.requests).toHaveLength(3);
+  });
+
   it('shows one character as channels only, without asking the server', async () => {
     const s = open({});
     type(s.field, 'p');

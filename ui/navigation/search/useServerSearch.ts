@@ -25,10 +25,11 @@ export function useServerSearch(api: Api, query: string): ServerResults {
   const [results, setResults] = useState<ServerResults>(NO_SERVER_RESULTS);
   // Each change of the query starts a new generation; answers of older ones are ignored.
   const generation = useRef(0);
+  // Spaces around the words change nothing the server would answer.
+  const trimmed = query.trim();
 
   useEffect(() => {
     const mine = ++generation.current;
-    const trimmed = query.trim();
     if (trimmed.length < MIN_SERVER_QUERY) {
       setResults(NO_SERVER_RESULTS);
       return undefined;
@@ -47,7 +48,7 @@ export function useServerSearch(api: Api, query: string): ServerResults {
       // Unmounted or replaced: whatever is still in flight belongs to the past.
       if (generation.current === mine) generation.current += 1;
     };
-  }, [api, query]);
+  }, [api, trimmed]);
 
   return results;
 }
