@@ -134,5 +134,16 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < 4; ++i) std::printf(" \"%s\" %.2f ms", worst[i].second.c_str(), worst[i].first);
     std::printf("\n");
   }
+  for (auto& user : {everyone, some}) {
+    std::vector<double> times;
+    std::size_t items = 0;
+    for (int r = 0; r < 10; ++r) {
+      auto t0 = std::chrono::steady_clock::now();
+      items = ws.activity(user->id, 50).size();
+      times.push_back(Millis(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::printf("activity feed of %s (limit 50, %zu items): median %.2f ms, max %.2f ms\n", user->username.c_str(),
+                items, percentile(times, 0.5), *std::max_element(times.begin(), times.end()));
+  }
   return 0;
 }

@@ -154,6 +154,13 @@ TEST_F(SearchTest, ActivityListsMentionsAndReactionsFromReadableChannelsNewestFi
   EXPECT_EQ(seen[0]["channelName"], "équipe-direction");
   for (auto& item : activity(lea)) EXPECT_NE(item["channelId"], direction);
 
+  // An edit that drops the mention takes it out of the feed; one that adds it brings it back.
+  std::string path = "/velnix/api/v1/channels/" + direction + "/messages/" + mention["id"].get<std::string>();
+  ASSERT_EQ(server->patch(path, {{"content", "Point wombat"}}, camille.access_token).status, 200);
+  for (auto& item : activity(julien)) EXPECT_NE(item["id"], mention["id"]);
+  ASSERT_EQ(server->patch(path, {{"content", "Point wombat @[Julien Bernard](" + julien.user_id + ")"}}, camille.access_token).status, 200);
+  EXPECT_EQ(activity(julien)[0]["id"], mention["id"]);
+
   // Once out of the channel, its mentions leave the feed.
   ASSERT_LT(server->del("/velnix/api/v1/channels/" + direction + "/leave", julien.access_token).status, 300);
   for (auto& item : activity(julien)) EXPECT_NE(item["channelId"], direction);
@@ -183,6 +190,22 @@ TEST(SearchIndex, BuiltFromTheMessagesAlreadyStored) {
     EXPECT_FALSE(db.prepare("SELECT rowid FROM messages_fts WHERE messages_fts MATCH 'grimoire'").step()) << before;
     EXPECT_TRUE(db.prepare("SELECT rowid FROM messages_fts WHERE messages_fts MATCH 'parchemin'").step()) << before;
   }
+}
+
+// Mentions stored before the mention index existed are found once it is built.
+TEST(SearchIndex, MentionIndexFilledFromStoredMessages) {
+  storage::Database db(":memory:");
+  storage::ensure_schema(db);
+  db.exec("DROP TABLE message_mentions; DROP TRIGGER message_mentions_insert;");
+  db.exec("INSERT INTO users (id, username, display_name, created_at) VALUES ('u', 'u', 'U', '2026');"
+          "INSERT INTO channels (id, name, channel_type, created_at) VALUES ('c', 'c', 'public', '2026');"
+          "INSERT INTO messages (id, channel_id, sender_id, content, created_at, mentioned_actor_ids) VALUES "
+          "('m1', 'c', 'u', 'x', '2026', '[\"a1\",\"b2\"]'), ('m2', 'c', 'u', 'y', '2026', 'not json');");
+  storage::ensure_mention_index(db);
+  auto st = db.prepare("SELECT actor_id FROM message_mentions ORDER BY actor_id");
+  std::vector<std::string> actors;
+  while (st.step()) actors.push_back(st.text(0));
+  EXPECT_EQ(actors, (std::vector<std::string>{"a1", "b2"}));
 }
 
 TEST(SearchIndex, UserTextBecomesQuotedPhrases) {

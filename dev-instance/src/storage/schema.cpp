@@ -159,6 +159,7 @@ CREATE TABLE IF NOT EXISTS interaction_answers (
 );
 )sql");
   ensure_search_index(db);
+  ensure_mention_index(db);
 }
 
 bool is_empty(Database& db) {

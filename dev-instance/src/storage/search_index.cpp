@@ -47,6 +47,38 @@ INSERT INTO messages_fts(messages_fts) VALUES ('rebuild');
 )sql");
 }
 
+void ensure_mention_index(Database& db) {
+  bool fresh = !db.prepare("SELECT 1 FROM sqlite_master WHERE name = 'message_mentions'").step();
+  db.exec(R"sql(
+CREATE TABLE IF NOT EXISTS message_mentions (
+  actor_id TEXT NOT NULL,
+  pos INTEGER NOT NULL,
+  PRIMARY KEY (actor_id, pos)
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS message_mentions_by_pos ON message_mentions(pos);
+CREATE TRIGGER IF NOT EXISTS message_mentions_insert AFTER INSERT ON messages BEGIN
+  INSERT OR IGNORE INTO message_mentions (actor_id, pos)
+    SELECT value, new.pos FROM json_each(CASE WHEN json_valid(new.mentioned_actor_ids) THEN new.mentioned_actor_ids ELSE '[]' END)
+    WHERE type = 'text';
+END;
+CREATE TRIGGER IF NOT EXISTS message_mentions_update AFTER UPDATE OF mentioned_actor_ids ON messages BEGIN
+  DELETE FROM message_mentions WHERE pos = old.pos;
+  INSERT OR IGNORE INTO message_mentions (actor_id, pos)
+    SELECT value, new.pos FROM json_each(CASE WHEN json_valid(new.mentioned_actor_ids) THEN new.mentioned_actor_ids ELSE '[]' END)
+    WHERE type = 'text';
+END;
+CREATE TRIGGER IF NOT EXISTS message_mentions_delete AFTER DELETE ON messages BEGIN
+  DELETE FROM message_mentions WHERE pos = old.pos;
+END;
+CREATE INDEX IF NOT EXISTS reactions_by_time ON reactions(created_at);
+)sql");
+  if (fresh)
+    db.exec(
+        "INSERT OR IGNORE INTO message_mentions (actor_id, pos) SELECT j.value, m.pos FROM messages m, "
+        "json_each(CASE WHEN json_valid(m.mentioned_actor_ids) THEN m.mentioned_actor_ids ELSE '[]' END) j "
+        "WHERE j.type = 'text'");
+}
+
 std::string match_expression(std::string_view text, std::size_t max_words) {
   std::vector<std::string_view> words;
   std::size_t i = 0;

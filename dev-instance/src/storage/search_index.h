@@ -1,5 +1,5 @@
-// The full-text index of message texts (SQLite FTS5), kept in step with the messages
-// table by triggers so that every writer, the seed included, feeds it.
+// Indexes over the messages table for search and the activity feed, kept in step with it
+// by triggers so that every writer, the seed included, feeds them.
 #pragma once
 
 #include <string>
@@ -11,6 +11,11 @@ namespace velnix::dev::storage {
 
 /// Creates the index and its triggers; fills it from the stored messages when it is new.
 void ensure_search_index(Database& db);
+
+/// Who each message mentions (from its `mentioned_actor_ids`), kept by triggers, so the
+/// activity feed finds a user's mentions without reading every message; filled from the
+/// stored messages when new. Also orders reactions by time for the same feed.
+void ensure_mention_index(Database& db);
 
 /// The user's words as an FTS5 query that cannot be read as FTS5 syntax: each word becomes
 /// a quoted phrase, the last one a prefix (results follow the typing). Empty when the text
