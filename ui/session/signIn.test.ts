@@ -286,9 +286,10 @@ describe('browser sign-in', () => {
     await vi.advanceTimersByTimeAsync(0);
     // The cancelled attempt's configuration arrives first: it must not start anything.
     h.slow.config.shift()!();
-    await vi.advanceTimersByTimeAsync(0);
+    expect(await first).toBe(false);
+    // Awaited rather than ticked: the PKCE digest is work of the platform, not a timer.
     h.slow.config.shift()!();
-    await vi.advanceTimersByTimeAsync(0);
+    expect(await second).toBe(true);
     h.callbacks.push(callbackFor(h));
     await vi.advanceTimersByTimeAsync(500);
     expect(useAuthStore.getState().accessToken).toBe('acc');
@@ -297,7 +298,6 @@ describe('browser sign-in', () => {
     expect(h.opened).toHaveLength(1);
     expect(h.vault.host.calls.filter((c) => c.cmd === 'start_oauth_server')).toHaveLength(1);
     expect(polls(h)).toBe(1);
-    expect([await first, await second]).toEqual([false, true]);
   });
 
   it('a cancelled start answers false, reports nothing and never polls, also when it fails late', async () => {
