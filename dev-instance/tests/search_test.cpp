@@ -87,6 +87,20 @@ TEST_F(SearchTest, EditsAndDeletionsReachTheIndex) {
   EXPECT_EQ(search(julien, "pulsar"), json::array());
 }
 
+// Mention tokens carry identifiers the reader never sees; they find nothing by themselves.
+TEST_F(SearchTest, MentionIdentifiersAreNotSearchable) {
+  std::string token = "@[Julien Bernard](" + julien.user_id + ")";
+  json plain = post(camille, direction, "Voir " + token + " demain");
+  json visible = post(camille, direction, "Café bad " + token);
+  for (std::string chunk : {julien.user_id.substr(0, 4), julien.user_id.substr(9, 4), julien.user_id.substr(24, 6)}) {
+    auto found = ids(search(camille, chunk));
+    EXPECT_EQ(std::count(found.begin(), found.end(), plain["id"].get<std::string>()), 0) << chunk;
+  }
+  // Words that look like identifiers still find what the reader sees.
+  EXPECT_EQ(ids(search(camille, "cafe bad")), std::vector<std::string>{visible["id"]});
+  EXPECT_EQ(ids(search(camille, "julien demain")), std::vector<std::string>{plain["id"]});
+}
+
 TEST_F(SearchTest, MoreMatchingWordsRankFirst) {
   json once = post(camille, direction, "nébuleuse");
   json twice = post(camille, direction, "nébuleuse nébuleuse nébuleuse");
