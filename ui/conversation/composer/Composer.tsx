@@ -30,6 +30,7 @@ export interface ComposerProps {
   channelId: string;
   /** For a thread composer. */
   parentId?: string;
+  /** A promise keeps the text until it settles, and keeps it when it rejects. */
   onSend: (text: string, attachmentIds?: string[]) => unknown;
   onTyping?: () => void;
   onEditLastMessage?: () => void;
@@ -191,7 +192,18 @@ export function Composer({ channelId, parentId, onSend, onTyping, onEditLastMess
         return;
       }
     }
-    deliver(text, ids.length > 0 ? ids : undefined);
+    const outcome = deliver(text, ids.length > 0 ? ids : undefined);
+    // A sender that answers with a promise clears the composer only once the message went out:
+    // on a failure the words and files stay for another try (the sender shows the error).
+    if (outcome instanceof Promise) {
+      try {
+        await outcome;
+      } catch {
+        setPending((list) => list.map((a) => ({ ...a, uploading: false })));
+        updateComposerSession(sentKey, () => ({ sending: false }));
+        return;
+      }
+    }
 
     // The composer may have gone or moved to another channel while files uploaded: the draft is
     // cleared here, and whichever composer shows the key clears its text (see seenSend).

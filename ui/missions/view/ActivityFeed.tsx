@@ -1,0 +1,99 @@
+// The technical activity of the run: a row per event, bodies opened on demand.
+import { Brain, Check, ChevronDown, ChevronRight, Circle, Sparkles, Wrench, X } from 'lucide-react';
+import { useEffect, useRef, useState } from 'react';
+import { statusLabel } from '../status';
+import type { MissionEvent } from '../types';
+import { feedRow, type FeedRow } from './derive';
+
+/** Within this distance of the end, new rows bring the feed to its end. */
+const FOLLOW_END_PX = 120;
+
+function RowIcon({ row }: { row: FeedRow }) {
+  const props = { size: 12, className: 'mt-0.5 shrink-0', 'aria-hidden': true } as const;
+  switch (row.kind) {
+    case 'thinking':
+      return <Brain {...props} />;
+    case 'tool':
+      return <Wrench {...props} />;
+    case 'tool_result':
+      return row.error ? <X {...props} className="mt-0.5 shrink-0 text-red-600" /> : <Check {...props} className="mt-0.5 shrink-0 text-emerald-600" />;
+    case 'subagent':
+      return <Sparkles {...props} />;
+    default:
+      return <Circle size={6} className="mt-1.5 shrink-0" aria-hidden="true" />;
+  }
+}
+
+function FeedRowView({ event }: { event: MissionEvent }) {
+  const [open, setOpen] = useState(false);
+  const row = feedRow(event, statusLabel);
+  if (row.kind === 'status') {
+    return (
+      <li className="my-1 flex items-center gap-2 text-[10px] uppercase tracking-wide text-gray-400" data-feed-row="status">
+        <span className="h-px flex-1 bg-gray-200" />
+        {row.title}
+        <span className="h-px flex-1 bg-gray-200" />
+      </li>
+    );
+  }
+  if (row.kind === 'other') {
+    return (
+      <li className="flex items-start gap-2 truncate text-gray-500" data-feed-row="other">
+        <RowIcon row={row} />
+        <span className="truncate">{row.title}</span>
+      </li>
+    );
+  }
+  const muted = row.kind === 'thinking' || row.kind === 'tool_result' ? 'text-gray-400' : 'text-gray-700';
+  const expandable = row.body.trim() !== '';
+  return (
+    <li className={muted} data-feed-row={row.kind}>
+      <button
+        type="button"
+        disabled={!expandable}
+        aria-expanded={expandable ? open : undefined}
+        onClick={() => setOpen((shown) => !shown)}
+        className="flex w-full items-start gap-2 text-left"
+      >
+        <RowIcon row={row} />
+        <span className="min-w-0 flex-1 truncate">{row.title}</span>
+        {expandable && (open ? <ChevronDown size={12} aria-hidden="true" /> : <ChevronRight size={12} aria-hidden="true" />)}
+      </button>
+      {open && expandable && (
+        <pre className="mt-1 max-h-56 overflow-y-auto whitespace-pre-wrap break-words rounded bg-gray-50 p-2 font-mono text-[11px]" data-feed-body="">
+          {row.body}
+        </pre>
+      )}
+    </li>
+  );
+}
+
+export function ActivityFeed({ events }: { events: readonly MissionEvent[] }) {
+  const box = useRef<HTMLDivElement>(null);
+  const count = events.length;
+  const seen = useRef(count);
+  const nearEnd = useRef(true);
+  useEffect(() => {
+    const element = box.current;
+    if (!element || count === seen.current) return;
+    seen.current = count;
+    if (nearEnd.current) element.scrollTop = element.scrollHeight;
+  }, [count]);
+  const noteScroll = () => {
+    const element = box.current;
+    if (element) nearEnd.current = element.scrollHeight - element.scrollTop - element.clientHeight <= FOLLOW_END_PX;
+  };
+  return (
+    <div ref={box} onScroll={noteScroll} className="max-h-80 overflow-y-auto text-xs" data-activity-feed="">
+      {count === 0 ? (
+        <p className="text-gray-400">Aucune activité technique pour le moment.</p>
+      ) : (
+        <ul className="space-y-1">
+          {events.map((event, index) => (
+            <FeedRowView key={index} event={event} />
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,189 @@
+// The mission channel's view: status header, the agent's narrative with its questions, the
+// composer, and the flight panel, all over the run tracker of the mission.
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { useApi } from '../../api/context';
+import type { Message, MissionInteractionResponse } from '../../api/types';
+import type { InteractOperation } from '../../conversation/channel/channelViews';
+import { MessageBlocks } from '../../conversation/blocks/channelSlots';
+import { continuesPrevious } from '../display';
+import { isSuperseded } from '../interactions';
+import { createMissionNarrativeMemo } from '../narrativeMemo';
+import type { OpenLiveStream } from '../runTracker';
+import { isActiveStatus, isDormantStatus } from '../status';
+import type { MissionEvent } from '../types';
+import { useMissionRunTracker } from '../useMissionRunTracker';
+import { currentActivityLabel, technicalEvents, telemetry } from './derive';
+import { FlightPanel, type ActivityState } from './FlightPanel';
+import { readFlightPanelCollapsed, writeFlightPanelCollapsed } from './flightPanelSetting';
+import { InteractionCard } from './InteractionCard';
+import { MissionComposer } from './MissionComposer';
+import { NarrativeEntryView, type Person } from './NarrativeEntryView';
+import { CompactPlan } from './Plan';
+import { Deliverables } from './Deliverables';
+import { Spinner, StatusHeader } from './StatusHeader';
+import { useDeliverables } from './useDeliverables';
+import { useWindowWidth } from './useWindowWidth';
+import { WakingOverlay } from './WakingOverlay';
+
+export interface MissionRunViewProps {
+  missionId: string;
+  agentName?: string;
+  agent: Person;
+  currentUser: Person;
+  siteUrl?: string;
+  /** The channel's messages as run events, shown while the mission's own events tell nothing. */
+  mirrorEvents: readonly MissionEvent[];
+  channelId: string;
+  systemPrompts: readonly Message[];
+  onInteract: InteractOperation;
+  /** The live connection of a run; the session's transport unless a test gives one. */
+  openStream?: OpenLiveStream;
+}
+
+export function MissionRunView(props: MissionRunViewProps) {
+  const { missionId, agentName, agent, currentUser, mirrorEvents, channelId, systemPrompts, onInteract } = props;
+  const { missions } = useApi();
+  const { state, tracker } = useMissionRunTracker(missionId, props.openStream);
+  const width = useWindowWidth();
+  const { status, events, continuationPhase: phase } = state;
+
+  const active = isActiveStatus(status);
+  const dormant = isDormantStatus(status);
+  const waking = phase !== 'idle';
+
+  const [narrativeOf] = useState(createMissionNarrativeMemo);
+  const narrative = narrativeOf(events, mirrorEvents);
+  const technical = useMemo(() => technicalEvents(events), [events]);
+  const figures = useMemo(() => telemetry(events), [events]);
+  const currentActivity = useMemo(() => currentActivityLabel(events), [events]);
+  const deliverables = useDeliverables(missions.deliverables, missionId, status, active);
+  const siteUrl = deliverables.siteUrl ?? props.siteUrl;
+
+  const [collapsed, setCollapsed] = useState(readFlightPanelCollapsed);
+  const [activity, setActivity] = useState<ActivityState>({ open: false, errorsOnly: false });
+  const changeCollapsed = (next: boolean) => {
+    setCollapsed(next);
+    writeFlightPanelCollapsed(next);
+  };
+  const showErrors = () => {
+    changeCollapsed(false);
+    setActivity({ open: true, errorsOnly: true });
+  };
+
+  const wake = () => {
+    if (!waking) tracker.wake().catch(() => {});
+  };
+  const cancel = () => void tracker.cancel();
+  const respond = (interactionId: string, response: MissionInteractionResponse) => tracker.respondInteraction(interactionId, response);
+
+  // Keep the newest entry and question in sight.
+  const scroller = useRef<HTMLDivElement>(null);
+  const pendingCount = state.pendingInteractions.length;
+  useEffect(() => {
+    const element = scroller.current;
+    if (element) element.scrollTop = element.scrollHeight;
+  }, [narrative.length, pendingCount]);
+
+  const lastResult = status === 'done' ? narrative.findLastIndex((entry) => entry.kind === 'result') : -1;
+  const shownError = state.error ?? state.interactionError;
+  const withPanel = width >= 1024;
+
+  return (
+    <div className="relative flex min-h-0 flex-1 flex-col" data-mission-view={missionId}>
+      <StatusHeader
+        agentName={agentName}
+        status={status}
+        active={active}
+        dormant={dormant}
+        waking={waking}
+        phase={phase}
+        connection={state.connection}
+        wide={width >= 768}
+        toolCount={figures.toolCount}
+        errorCount={figures.errorCount}
+        eventCount={events.length}
+        onShowErrors={showErrors}
+        onCancel={cancel}
+        onWake={wake}
+      />
+      {state.wakeError && <p className="bg-red-50 px-4 py-1 text-xs text-red-700">La reprise a échoué : {state.wakeError}</p>}
+      {state.continuationError && state.continuationError !== state.wakeError && (
+        <p className="bg-red-50 px-4 py-1 text-xs text-red-700">La reprise a échoué : {state.continuationError}</p>
+      )}
+      <div className="flex min-h-0 flex-1">
+        <div className="flex min-w-0 flex-1 flex-col">
+          {!withPanel && (
+            <>
+              {state.todos.length > 0 && <CompactPlan todos={state.todos} />}
+              <Deliverables files={deliverables.files} siteUrl={siteUrl} />
+            </>
+          )}
+          <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto px-4 py-2" data-narrative="">
+            {state.loading && (
+              <p className="flex items-center gap-2 py-4 text-sm text-gray-500">
+                <Spinner size={14} />
+                Chargement de la mission…
+              </p>
+            )}
+            {shownError && <div className="my-2 rounded-md border border-red-200 bg-red-50 px-3 py-2 text-sm text-red-700">{shownError}</div>}
+            {narrative.map((entry, index) => {
+              const previous = index > 0 ? narrative[index - 1] : undefined;
+              return (
+                <NarrativeEntryView
+                  key={`${entry.sourceIndex}-${entry.part}-${entry.event.seq ?? ''}`}
+                  entry={entry}
+                  previous={previous}
+                  continues={continuesPrevious(entry.event, previous?.event, agentName)}
+                  highlightResult={index === lastResult}
+                  agentName={agentName}
+                  agent={agent}
+                  currentUser={currentUser}
+                />
+              );
+            })}
+            {state.pendingInteractions.map((interaction) => (
+              <InteractionCard
+                key={interaction.id}
+                interaction={interaction}
+                superseded={isSuperseded(events, interaction.id)}
+                onRespond={respond}
+                onDismiss={(id) => tracker.dismissInteraction(id)}
+              />
+            ))}
+            {!state.loading && narrative.length === 0 && !shownError && (
+              <p className="py-6 text-center text-sm text-gray-400">
+                L'agent n'a encore rien raconté — son activité technique est visible dans le panneau Activité.
+              </p>
+            )}
+          </div>
+          {systemPrompts.map((message) => (
+            <div key={message.id} className="px-4">
+              <MessageBlocks message={message} onInteract={onInteract} />
+            </div>
+          ))}
+          <MissionComposer channelId={channelId} state={state} tracker={tracker} disabled={waking} />
+        </div>
+        {withPanel && (
+          <FlightPanel
+            collapsed={collapsed}
+            onCollapsedChange={changeCollapsed}
+            wide={width >= 1280}
+            todos={state.todos}
+            files={deliverables.files}
+            siteUrl={siteUrl}
+            telemetry={figures}
+            technical={technical}
+            activity={activity}
+            onActivityChange={setActivity}
+            onShowErrors={showErrors}
+            active={active}
+            currentActivity={currentActivity}
+          />
+        )}
+      </div>
+      {phase !== 'idle' && (
+        <WakingOverlay phase={phase} continuationError={state.continuationError} onRetry={() => tracker.retryContinuationConnection()} />
+      )}
+    </div>
+  );
+}

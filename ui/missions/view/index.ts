@@ -1,0 +1,1 @@
+export { MissionRunView, type MissionRunViewProps } from './MissionRunView';
