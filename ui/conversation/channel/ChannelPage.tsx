@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Id, Message } from '../../api/types';
+import { MissionRunView } from '../../missions/view';
 import { useTypingNotifier } from '../../realtime/typingThrottle';
 import type { CurrentUser } from '../../session/currentUser';
 import { useAppStore } from '../../state/appStore';
@@ -116,7 +117,6 @@ export function ChannelPage({ channelId, currentUser }: ChannelPageProps) {
     );
   }
 
-  const MissionRunView = channelView('MissionRunView');
   const ProjectsTab = channelView('ProjectsTab');
   const FilesTab = channelView('FilesTab');
   const PinsList = channelView('PinsList');

@@ -3,7 +3,6 @@
 import type { ComponentType, ReactNode, Ref } from 'react';
 import type { Channel, InteractionValues, Message, MessageBlock } from '../../api/types';
 import type { AttachmentPreviewRequest } from '../messageList/AttachmentTile';
-import type { MirrorEvent } from './missionFeeds';
 import { PlainComposer, PlainInlineEditor, SlotPlaceholder } from './standIns';
 
 export type InteractOperation = (
@@ -25,26 +24,6 @@ export interface ComposerProps {
   onTyping: () => void;
   onEditLastMessage: () => void;
   ref?: Ref<ComposerHandle>;
-}
-
-export interface PersonSummary {
-  id: string;
-  name: string;
-  avatarUrl?: string | null;
-  actorType?: string | null;
-  avatarColor?: string | null;
-}
-
-export interface MissionRunViewProps {
-  missionId: string;
-  agentName?: string;
-  agent: PersonSummary;
-  currentUser: PersonSummary;
-  siteUrl?: string;
-  mirrorEvents: MirrorEvent[];
-  channelId: string;
-  systemPrompts: Message[];
-  onInteract: InteractOperation;
 }
 
 export interface ProjectPanelProps {
@@ -112,7 +91,6 @@ export interface AttachmentPreviewProps {
 
 export interface ChannelViews {
   Composer: ComponentType<ComposerProps>;
-  MissionRunView: ComponentType<MissionRunViewProps>;
   ProjectPanel: ComponentType<ProjectPanelProps>;
   ProjectBar: ComponentType<ProjectBarProps>;
   ProjectsTab: ComponentType<ProjectsTabProps>;
@@ -134,7 +112,6 @@ function placeholder(label: string) {
 
 const standIns: ChannelViews = {
   Composer: PlainComposer,
-  MissionRunView: placeholder('Mission'),
   ProjectPanel: placeholder('Projet'),
   ProjectBar: placeholder('Projet'),
   ProjectsTab: placeholder('Projets'),

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Failure, deferred, type Request } from '../../conversation/channel/fakeInstance';
+import type { MirrorEvent } from '../../conversation/channel/missionFeeds';
 import { existingAttachment } from '../../conversation/composer/attachments';
 import { changeAttachments, composerSession, resetComposerSessions } from '../../conversation/composer/composerSessions';
 import type { DocumentSummary } from '../../api/types';
@@ -241,7 +242,9 @@ describe('narrative', () => {
   });
 
   it('falls back to the channel’s messages while the run tells nothing', async () => {
-    const mirrorEvents = [{ type: 'message', seq: 'mirror-m1', message: 'Bonjour Atlas', role: 'user', at: '2025-03-03T09:00:00Z', by: 'Alice' }];
+    const mirrorEvents: MirrorEvent[] = [
+      { type: 'message', seq: 'mirror-m1', message: 'Bonjour Atlas', role: 'user', at: '2025-03-03T09:00:00Z', by: 'Alice' },
+    ];
     await openMission({ [STREAM]: streamOf('running', []) }, { mirrorEvents });
     expect(screen.getByText('Bonjour Atlas')).toBeTruthy();
     expect(screen.getByText('Alice')).toBeTruthy();

@@ -4,6 +4,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { useApi } from '../../api/context';
 import type { Message, MissionInteractionResponse } from '../../api/types';
 import type { InteractOperation } from '../../conversation/channel/channelViews';
+import type { MirrorEvent } from '../../conversation/channel/missionFeeds';
 import { MessageBlocks } from '../../conversation/blocks/channelSlots';
 import { continuesPrevious } from '../display';
 import { isSuperseded } from '../interactions';
@@ -32,12 +33,17 @@ export interface MissionRunViewProps {
   currentUser: Person;
   siteUrl?: string;
   /** The channel's messages as run events, shown while the mission's own events tell nothing. */
-  mirrorEvents: readonly MissionEvent[];
+  mirrorEvents: readonly MirrorEvent[];
   channelId: string;
   systemPrompts: readonly Message[];
   onInteract: InteractOperation;
   /** The live connection of a run; the session's transport unless a test gives one. */
   openStream?: OpenLiveStream;
+}
+
+/** A mirror event is a message event: the same array (the memo compares it by identity). */
+function asRunEvents(mirrors: readonly MirrorEvent[]): readonly MissionEvent[] {
+  return mirrors as readonly (MirrorEvent & Record<string, unknown>)[];
 }
 
 export function MissionRunView(props: MissionRunViewProps) {
@@ -52,7 +58,7 @@ export function MissionRunView(props: MissionRunViewProps) {
   const waking = phase !== 'idle';
 
   const [narrativeOf] = useState(createMissionNarrativeMemo);
-  const narrative = narrativeOf(events, mirrorEvents);
+  const narrative = narrativeOf(events, asRunEvents(mirrorEvents));
   const technical = useMemo(() => technicalEvents(events), [events]);
   const figures = useMemo(() => telemetry(events), [events]);
   const currentActivity = useMemo(() => currentActivityLabel(events), [events]);
