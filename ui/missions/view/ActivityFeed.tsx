@@ -1,6 +1,6 @@
 // The technical activity of the run: a row per event, bodies opened on demand.
 import { Brain, Check, ChevronDown, ChevronRight, Circle, Sparkles, Wrench, X } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { memo, useEffect, useRef, useState } from 'react';
 import { statusLabel } from '../status';
 import type { MissionEvent } from '../types';
 import { feedRow, type FeedRow } from './derive';
@@ -24,12 +24,13 @@ function RowIcon({ row }: { row: FeedRow }) {
   }
 }
 
-function FeedRowView({ event }: { event: MissionEvent }) {
+// Events never change once taken in: a row is drawn once, not again for each new event.
+const FeedRowView = memo(function FeedRowView({ event }: { event: MissionEvent }) {
   const [open, setOpen] = useState(false);
   const row = feedRow(event, statusLabel);
   if (row.kind === 'status') {
     return (
-      <li className="my-1 flex items-center gap-2 text-[10px] uppercase tracking-wide text-gray-400" data-feed-row="status">
+      <li className="my-1 flex items-center gap-2 text-xs tracking-wide text-gray-400 [font-variant-caps:all-small-caps]" data-feed-row="status">
         <span className="h-px flex-1 bg-gray-200" />
         {row.title}
         <span className="h-px flex-1 bg-gray-200" />
@@ -37,6 +38,7 @@ function FeedRowView({ event }: { event: MissionEvent }) {
     );
   }
   if (row.kind === 'other') {
+    if (row.title === '') return null;
     return (
       <li className="flex items-start gap-2 truncate text-gray-500" data-feed-row="other">
         <RowIcon row={row} />
@@ -66,7 +68,7 @@ function FeedRowView({ event }: { event: MissionEvent }) {
       )}
     </li>
   );
-}
+});
 
 export function ActivityFeed({ events }: { events: readonly MissionEvent[] }) {
   const box = useRef<HTMLDivElement>(null);

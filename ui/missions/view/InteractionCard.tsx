@@ -125,7 +125,7 @@ export function InteractionCard({ interaction, superseded, onRespond, onDismiss 
         {expanded ? (
           answers && <div className="mt-2 flex flex-wrap items-center gap-2">{answers}</div>
         ) : (
-          <button type="button" onClick={() => setExpanded(true)} className="mt-1 text-xs text-indigo-600 hover:underline">
+          <button type="button" disabled={sending} onClick={() => setExpanded(true)} className="mt-1 text-xs text-indigo-600 hover:underline">
             Afficher les réponses possibles
           </button>
         )}

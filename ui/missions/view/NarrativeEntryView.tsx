@@ -1,6 +1,6 @@
 // One entry of the mission narrative: day separator, speaker line, and its body or card.
 import { Flag } from 'lucide-react';
-import type { ReactNode } from 'react';
+import { memo, type ReactNode } from 'react';
 import { MessageContent } from '../../conversation/content';
 import { Avatar } from '../../conversation/shared';
 import { dayLabel, isSameDay, senderLabel, timeLabel } from '../display';
@@ -75,7 +75,16 @@ function EntryBody({ entry, highlightResult }: { entry: NarrativeEntry; highligh
   }
 }
 
-export function NarrativeEntryView({ entry, previous, continues, highlightResult, agentName, agent, currentUser }: NarrativeEntryViewProps) {
+// Entries keep their identity while the narrative grows: a live event draws only its own.
+export const NarrativeEntryView = memo(function NarrativeEntryView({
+  entry,
+  previous,
+  continues,
+  highlightResult,
+  agentName,
+  agent,
+  currentUser,
+}: NarrativeEntryViewProps) {
   if (entry.kind === 'interaction_resolved') {
     return <p className="py-1 text-center text-xs text-gray-400">Réponse envoyée à l'agent.</p>;
   }
@@ -106,7 +115,7 @@ export function NarrativeEntryView({ entry, previous, continues, highlightResult
       </div>
     </>
   );
-}
+});
 
 function parseable(time: unknown): boolean {
   return timeLabel(time) !== '';
