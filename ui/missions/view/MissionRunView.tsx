@@ -7,13 +7,11 @@ import type { InteractOperation } from '../../conversation/channel/channelViews'
 import type { MirrorEvent } from '../../conversation/channel/missionFeeds';
 import { MessageBlocks } from '../../conversation/blocks/channelSlots';
 import { continuesPrevious } from '../display';
-import { isSuperseded } from '../interactions';
 import { createMissionNarrativeMemo } from '../narrativeMemo';
 import type { OpenLiveStream } from '../runTracker';
 import { isActiveStatus, isDormantStatus } from '../status';
 import type { MissionEvent } from '../types';
 import { useMissionRunTracker } from '../useMissionRunTracker';
-import { currentActivityLabel, technicalEvents, telemetry } from './derive';
 import { FlightPanel, type ActivityState } from './FlightPanel';
 import { readFlightPanelCollapsed, writeFlightPanelCollapsed } from './flightPanelSetting';
 import { InteractionCard } from './InteractionCard';
@@ -22,6 +20,8 @@ import { NarrativeEntryView, type Person } from './NarrativeEntryView';
 import { CompactPlan } from './Plan';
 import { Deliverables } from './Deliverables';
 import { Spinner, StatusHeader } from './StatusHeader';
+import { createRunFiguresMemo } from './runFigures';
+import { supersededIds } from './superseded';
 import { useDeliverables } from './useDeliverables';
 import { useWindowWidth } from './useWindowWidth';
 import { WakingOverlay } from './WakingOverlay';
@@ -59,9 +59,10 @@ export function MissionRunView(props: MissionRunViewProps) {
 
   const [narrativeOf] = useState(createMissionNarrativeMemo);
   const narrative = narrativeOf(events, asRunEvents(mirrorEvents));
-  const technical = useMemo(() => technicalEvents(events), [events]);
-  const figures = useMemo(() => telemetry(events), [events]);
-  const currentActivity = useMemo(() => currentActivityLabel(events), [events]);
+  const [figuresOf] = useState(createRunFiguresMemo);
+  const { technical, telemetry: figures, currentActivity } = figuresOf(events);
+  const pending = state.pendingInteractions;
+  const superseded = useMemo(() => supersededIds(events, pending.map((interaction) => interaction.id)), [events, pending]);
   const deliverables = useDeliverables(missions.deliverables, missionId, status, active);
   const siteUrl = deliverables.siteUrl ?? props.siteUrl;
 
@@ -84,7 +85,7 @@ export function MissionRunView(props: MissionRunViewProps) {
 
   // Keep the newest entry and question in sight.
   const scroller = useRef<HTMLDivElement>(null);
-  const pendingCount = state.pendingInteractions.length;
+  const pendingCount = pending.length;
   useEffect(() => {
     const element = scroller.current;
     if (element) element.scrollTop = element.scrollHeight;
@@ -147,11 +148,11 @@ export function MissionRunView(props: MissionRunViewProps) {
                 />
               );
             })}
-            {state.pendingInteractions.map((interaction) => (
+            {pending.map((interaction) => (
               <InteractionCard
                 key={interaction.id}
                 interaction={interaction}
-                superseded={isSuperseded(events, interaction.id)}
+                superseded={superseded.has(interaction.id)}
                 onRespond={respond}
                 onDismiss={(id) => tracker.dismissInteraction(id)}
               />

@@ -6,8 +6,12 @@ import type { MissionEvent, PlanItem } from '../types';
 /** Types that belong to the narrative, not to the technical feed. */
 const NARRATIVE_TYPES: ReadonlySet<string> = new Set(['message', 'result', 'interaction_resolved', 'email', 'pulse_reply']);
 
+export function isTechnical(event: MissionEvent): boolean {
+  return !NARRATIVE_TYPES.has(event.type);
+}
+
 export function technicalEvents(events: readonly MissionEvent[]): MissionEvent[] {
-  return events.filter((event) => !NARRATIVE_TYPES.has(event.type));
+  return events.filter(isTechnical);
 }
 
 export function isErrorResult(event: MissionEvent): boolean {
@@ -18,13 +22,19 @@ function text(value: unknown): string | undefined {
   return typeof value === 'string' && value !== '' ? value : undefined;
 }
 
+/** What a single event says the agent is doing, when it says anything. */
+export function activityLabelOf(event: MissionEvent): string | undefined {
+  if (event.type === 'tool') return text(event.title) ?? text(event.name) ?? 'Outil';
+  if (event.type === 'thinking') return 'Réflexion…';
+  if (event.type === 'subagent') return `Sous-agent ${text(event.subagent_type) ?? ''}`.trim();
+  return undefined;
+}
+
 /** What the agent is doing now, from the newest event that says; none when no event does. */
 export function currentActivityLabel(events: readonly MissionEvent[]): string | undefined {
   for (let i = events.length - 1; i >= 0; i--) {
-    const event = events[i];
-    if (event.type === 'tool') return text(event.title) ?? text(event.name) ?? 'Outil';
-    if (event.type === 'thinking') return 'Réflexion…';
-    if (event.type === 'subagent') return `Sous-agent ${text(event.subagent_type) ?? ''}`.trim();
+    const label = activityLabelOf(events[i]);
+    if (label !== undefined) return label;
   }
   return undefined;
 }
