@@ -212,8 +212,9 @@ describe('narrative', () => {
       { type: 'message', seq: 1, at: '2025-03-03T09:00:00Z', message: 'Je commence.' },
       { type: 'message', seq: 2, at: '2025-03-03T09:05:00Z', message: 'Je **continue**.' },
       { type: 'message', seq: 3, at: '2025-03-04T09:00:00Z', role: 'user', message: 'Vois @[Bob](0a1b-2c) **ici**' },
-      { type: 'result', seq: 4, at: '2025-03-04T10:00:00Z', message: 'Tout est fait.' },
-      { type: 'status', seq: 5, status: 'done' },
+      { type: 'interaction_resolved', seq: 4, at: '2025-03-04T09:30:00Z', id: 'q1' },
+      { type: 'result', seq: 5, at: '2025-03-04T10:00:00Z', message: 'Tout est fait.' },
+      { type: 'status', seq: 6, status: 'done' },
     ];
     await openMission({ [STREAM]: streamOf('done', events) });
     const narrative = document.querySelector('[data-narrative]') as HTMLElement;
@@ -226,6 +227,7 @@ describe('narrative', () => {
     expect(within(narrative).getByText('Vous')).toBeTruthy();
     expect(within(narrative).getByText('Vois @Bob **ici**')).toBeTruthy();
     expect(narrative.querySelector('strong')!.textContent).toBe('continue');
+    expect(within(narrative).getByText('Réponse envoyée à l’agent.')).toBeTruthy();
     const result = narrative.querySelector('[data-card="Résultat de la mission"]') as HTMLElement;
     expect(result.textContent).toContain('Tout est fait.');
   });
@@ -233,11 +235,11 @@ describe('narrative', () => {
   it('says when the agent has told nothing yet, and shows a load failure', async () => {
     await openMission({ [STREAM]: streamOf('running', [{ type: 'tool', seq: 1 }]) });
     expect(
-      screen.getByText("L'agent n'a encore rien raconté — son activité technique est visible dans le panneau Activité."),
+      screen.getByText("L’agent n’a encore rien raconté — son activité technique est visible dans le panneau Activité."),
     ).toBeTruthy();
     cleanup();
     await openMission({ [STREAM]: new Failure(500) });
-    expect(screen.queryByText(/L'agent n'a encore rien raconté/)).toBeNull();
+    expect(screen.queryByText(/L’agent n’a encore rien raconté/)).toBeNull();
     expect(document.querySelector('[data-narrative] .bg-red-50')).not.toBeNull();
   });
 

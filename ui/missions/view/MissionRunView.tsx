@@ -159,7 +159,7 @@ export function MissionRunView(props: MissionRunViewProps) {
             ))}
             {!state.loading && narrative.length === 0 && !shownError && (
               <p className="py-6 text-center text-sm text-gray-400">
-                L'agent n'a encore rien raconté — son activité technique est visible dans le panneau Activité.
+                L’agent n’a encore rien raconté — son activité technique est visible dans le panneau Activité.
               </p>
             )}
           </div>

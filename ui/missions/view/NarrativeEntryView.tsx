@@ -86,7 +86,7 @@ export const NarrativeEntryView = memo(function NarrativeEntryView({
   currentUser,
 }: NarrativeEntryViewProps) {
   if (entry.kind === 'interaction_resolved') {
-    return <p className="py-1 text-center text-xs text-gray-400">Réponse envoyée à l'agent.</p>;
+    return <p className="py-1 text-center text-xs text-gray-400">Réponse envoyée à l’agent.</p>;
   }
   if (entry.body.trim() === '') return null;
   const at = entry.event.at;
@@ -125,6 +125,7 @@ function EntryAvatar({ entry, label, agent, currentUser }: { entry: NarrativeEnt
   const person = speaker(entry, label, agent, currentUser);
   return (
     <Avatar
+      isAgent={person === agent}
       size={28}
       name={person.name}
       actorId={person.id}
