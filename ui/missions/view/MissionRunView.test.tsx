@@ -194,10 +194,20 @@ describe('deliverables', () => {
     let answer: unknown = { files: [{ id: 'f1', name: 'a.txt', path: 'a.txt', byte_size: 10, content_type: 'text/plain' }] };
     const { sent } = await openMission({ [STREAM]: streamOf('running', []), 'GET /missions/x1/deliverables': () => answer });
     expect(screen.getByText('a.txt')).toBeTruthy();
+    // On opening, then again once the status is known.
+    expect(sent('GET /missions/x1/deliverables')).toHaveLength(2);
     answer = new Failure(500);
     await act(async () => void vi.advanceTimersByTime(5000));
-    expect(sent('GET /missions/x1/deliverables').length).toBeGreaterThanOrEqual(2);
+    expect(sent('GET /missions/x1/deliverables')).toHaveLength(3);
     expect(screen.getByText('a.txt')).toBeTruthy();
+  });
+
+  it('does not poll a finished mission', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    const { sent } = await openMission({ [STREAM]: streamOf('done', []) });
+    const opened = sent('GET /missions/x1/deliverables').length;
+    await act(async () => void vi.advanceTimersByTime(15000));
+    expect(sent('GET /missions/x1/deliverables')).toHaveLength(opened);
   });
 
   it('shows nothing without files or site', async () => {
