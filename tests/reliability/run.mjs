@@ -285,6 +285,12 @@ async function runOne(kind, profile) {
     log(`  convergence: ${convergedMs === null ? `none within ${LATE_MS / 1000} s` : `${convergedMs} ms after the last fault`}; mismatches ${mismatches}${problems.length ? ` (${CONVERGENCE_MS / 1000} s after the last fault):` : ''}`);
     for (const p of problems.slice(0, 40)) log(`    ${p}`);
     if (problems.length > 40) log(`    … and ${problems.length - 40} more`);
+    if (convergedMs === null) {
+      // Late or for good: what still differed when polling gave up.
+      const left = last.problems;
+      log(`  ${LATE_MS / 1000} s after the last fault: ${left.length} difference(s)${left.length ? ':' : ''}`);
+      for (const p of left.slice(0, 20)) log(`    ${p}`);
+    }
 
     check(`at least ${profile.minFaults} faults injected`, faults.total() >= profile.minFaults, `${faults.total()}`);
     if (faulty) check('every fault kind injected', Object.values(faults.counts).every((n) => n > 0), JSON.stringify(faults.counts));
