@@ -23,6 +23,7 @@ import { Spinner, StatusHeader } from './StatusHeader';
 import { createRunFiguresMemo } from './runFigures';
 import { supersededIds } from './superseded';
 import { useDeliverables } from './useDeliverables';
+import { useSamePerson } from './useSamePerson';
 import { useWindowWidth } from './useWindowWidth';
 import { WakingOverlay } from './WakingOverlay';
 
@@ -47,7 +48,9 @@ function asRunEvents(mirrors: readonly MirrorEvent[]): readonly MissionEvent[] {
 }
 
 export function MissionRunView(props: MissionRunViewProps) {
-  const { missionId, agentName, agent, currentUser, mirrorEvents, channelId, systemPrompts, onInteract } = props;
+  const { missionId, agentName, mirrorEvents, channelId, systemPrompts, onInteract } = props;
+  const agent = useSamePerson(props.agent);
+  const currentUser = useSamePerson(props.currentUser);
   const { missions } = useApi();
   const { state, tracker } = useMissionRunTracker(missionId, props.openStream);
   const width = useWindowWidth();
