@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Id, Message } from '../../api/types';
+import { AttachmentPreview, ChannelDetails, FilesTab, MembersPanel, PinsList } from '../../channel_admin';
 import { MissionRunView } from '../../missions/view';
 import { useTypingNotifier } from '../../realtime/typingThrottle';
 import type { CurrentUser } from '../../session/currentUser';
@@ -118,11 +119,6 @@ export function ChannelPage({ channelId, currentUser }: ChannelPageProps) {
   }
 
   const ProjectsTab = channelView('ProjectsTab');
-  const FilesTab = channelView('FilesTab');
-  const PinsList = channelView('PinsList');
-  const MembersPanel = channelView('MembersPanel');
-  const ChannelDetails = channelView('ChannelDetails');
-  const AttachmentPreview = channelView('AttachmentPreview');
   const mission = missionChannel ? channel.metadata?.mission : undefined;
 
   // The stream stays first child of the same fragment as while loading: moving it would
