@@ -10,7 +10,7 @@ import type { CurrentUser } from '../../session/currentUser';
 import { useAppStore } from '../../state/appStore';
 import { useProjectActivityStore } from '../../state/projectActivityStore';
 import { ChannelPage } from './ChannelPage';
-import { registerChannelView, type BlocksProps, type ComposerProps, type FilesTabProps } from './channelViews';
+import { registerChannelView, type BlocksProps, type ComposerProps } from './channelViews';
 import { BASE, currentPath, deferred, Failure, fakeInstance, renderAt, type Request, type Route } from './fakeInstance';
 import { useMessageOperations } from './useMessageOperations';
 
@@ -469,35 +469,27 @@ describe('file drops', () => {
 
 describe('page layout', () => {
   it('switches tabs, hosting the files and projects views in place of the messages', async () => {
-    const seen: unknown[] = [];
-    const remove = registerChannelView('FilesTab', (props: FilesTabProps) => {
-      seen.push(props);
-      return <p>files tab</p>;
-    });
-    try {
-      openChannel({ 'GET /channels/c1': snapshot([first]) });
-      await screen.findByText('hello');
-      act(() => useAppStore.getState().bumpAttachmentsVersion('c1'));
-      fireEvent.click(screen.getByRole('tab', { name: 'Documents' }));
-      expect(screen.getByText('files tab')).toBeTruthy();
-      expect(screen.queryByText('hello')).toBeNull();
-      expect(seen.at(-1)).toEqual({ channelId: 'c1', attachmentsVersion: 1 });
-      fireEvent.click(screen.getByRole('tab', { name: 'Projets' }));
-      expect(document.querySelector('[data-placeholder="Projets"]')).toBeTruthy();
-      fireEvent.click(screen.getByRole('tab', { name: 'Messages' }));
-      expect(screen.getByText('hello')).toBeTruthy();
-    } finally {
-      remove();
-    }
+    const { sent } = openChannel({ 'GET /channels/c1': snapshot([first]), 'GET /channels/c1/attachments': { attachments: [] } });
+    await screen.findByText('hello');
+    fireEvent.click(screen.getByRole('tab', { name: 'Documents' }));
+    expect(await screen.findByText('Aucun document partagé')).toBeTruthy();
+    expect(screen.queryByText('hello')).toBeNull();
+    // A new attachments version reloads the files.
+    act(() => useAppStore.getState().bumpAttachmentsVersion('c1'));
+    await waitFor(() => expect(sent('GET /channels/c1/attachments')).toHaveLength(2));
+    fireEvent.click(screen.getByRole('tab', { name: 'Projets' }));
+    expect(document.querySelector('[data-placeholder="Projets"]')).toBeTruthy();
+    fireEvent.click(screen.getByRole('tab', { name: 'Messages' }));
+    expect(screen.getByText('hello')).toBeTruthy();
   });
 
   it('opens and closes the side panels from the header', async () => {
     openChannel({ 'GET /channels/c1': snapshot([first]) });
     await screen.findByText('hello');
     fireEvent.click(screen.getByTitle('Membres'));
-    expect(screen.getByTestId('side-panel').querySelector('[data-placeholder="Membres"]')).toBeTruthy();
+    expect(within(screen.getByTestId('side-panel')).getByTestId('members-panel')).toBeTruthy();
     fireEvent.click(screen.getByTitle('Messages épinglés'));
-    expect(screen.getByTestId('side-panel').querySelector('[data-placeholder="Messages épinglés"]')).toBeTruthy();
+    expect(within(screen.getByTestId('side-panel')).getByTestId('pins-list')).toBeTruthy();
     fireEvent.click(screen.getByTitle('Messages épinglés'));
     expect(screen.queryByTestId('side-panel')).toBeNull();
   });
