@@ -236,7 +236,7 @@ describe('ChannelDetails: Members', () => {
     const row = (await screen.findByText('Bob Martin')).closest('li')!;
     fireEvent.click(within(row).getByRole('button', { name: 'Supprimer' }));
     await waitFor(() => expect(screen.queryByText('Bob Martin')).toBeNull());
-    expect(screen.getByRole('tab', { name: /Membres/ }).textContent).toBe('Membres 3');
+    await waitFor(() => expect(screen.getByRole('tab', { name: /Membres/ }).textContent).toBe('Membres 3'));
     expect(useAppStore.getState().membersVersion[channel.id]).toBe(1);
   });
 
@@ -252,7 +252,7 @@ describe('ChannelDetails: Members', () => {
     redraw({ ...channel, membershipsCount: 3 });
     await act(async () => answer.resolve({}));
     await waitFor(() => expect(screen.queryByText('Bob Martin')).toBeNull());
-    expect(screen.getByRole('tab', { name: /Membres/ }).textContent).toBe('Membres 3');
+    await waitFor(() => expect(screen.getByRole('tab', { name: /Membres/ }).textContent).toBe('Membres 3'));
   });
 
   it('adds the chosen people one after the other; a refusal skips only that one', async () => {
@@ -295,7 +295,7 @@ describe('ChannelDetails: Members', () => {
     await act(async () => answers.a3.resolve({ member: member('a3', 'Aria', { actorType: 'bot' }) }));
     await waitFor(() => expect(screen.getByText('Aria')).toBeTruthy());
     expect(screen.queryByText('Arnaud')).toBeNull();
-    expect(screen.getByRole('tab', { name: /Membres/ }).textContent).toBe('Membres 6');
+    await waitFor(() => expect(screen.getByRole('tab', { name: /Membres/ }).textContent).toBe('Membres 6'));
     expect(useAppStore.getState().membersVersion[channel.id]).toBe(2);
     // The chips went with the view.
     fireEvent.click(screen.getByText('Ajouter des personnes'));

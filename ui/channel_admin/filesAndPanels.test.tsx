@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiProvider } from '../api/context';
@@ -230,7 +230,9 @@ describe('MembersPanel', () => {
     list = members.slice(0, 2);
     act(() => useAppStore.getState().bumpMembersVersion('c1'));
     expect(screen.getByText('Loading...')).toBeTruthy();
-    await waitFor(() => expect(screen.queryByText('Orion')).toBeNull());
+    // Drawn again from the new answer: Bob back, Orion gone.
+    await screen.findByText('Bob');
+    expect(screen.queryByText('Orion')).toBeNull();
     expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('Membres (2)');
     expect(sent('GET /channels/c1/members')).toHaveLength(2);
   });
