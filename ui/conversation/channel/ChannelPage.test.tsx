@@ -353,6 +353,29 @@ describe('older pages and reading', () => {
     expect(sent('POST /channels/c1/mark_read')[1].body).toEqual({ message_id: 'm3' });
   });
 
+  it('reports the read position again when the report fails, without any user action', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      let failures = 2;
+      const { sent } = openChannel({
+        'GET /channels/c1': snapshot([first]),
+        'POST /channels/c1/mark_read': () => (failures-- > 0 ? new Failure(502) : {}),
+      });
+      await screen.findByText('hello');
+      await waitFor(() => expect(sent('POST /channels/c1/mark_read')).toHaveLength(1));
+      await act(async () => vi.advanceTimersByTimeAsync(2000));
+      await waitFor(() => expect(sent('POST /channels/c1/mark_read')).toHaveLength(2));
+      await act(async () => vi.advanceTimersByTimeAsync(4000));
+      await waitFor(() => expect(sent('POST /channels/c1/mark_read')).toHaveLength(3));
+      expect(sent('POST /channels/c1/mark_read').map((r) => r.body)).toEqual(Array(3).fill({ message_id: 'm1' }));
+      // Once it went through, nothing more is sent.
+      await act(async () => vi.advanceTimersByTimeAsync(20000));
+      expect(sent('POST /channels/c1/mark_read')).toHaveLength(3);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('reports a mission channel as read whatever the scroll position', async () => {
     const mission = channel({ id: 'c1', name: 'run', channelType: 'mission', metadata: { mission: { mission_id: 'x1' } } });
     const { sent } = openChannel({ 'GET /channels/c1': snapshot([first], { channel: mission }) });
