@@ -249,10 +249,10 @@ describe('reconnectDelay', () => {
     [1, 1, 1500],
     [2, 0, 1125],
     [2, 1, 2250],
-    [8, 1, 25629],
-    [9, 0, 15000],
-    [9, 1, 30000],
-    [40, 0.5, 22500],
+    [4, 1, 5000],
+    [8, 1, 5000],
+    [9, 0, 2500],
+    [40, 0.5, 3750],
   ])('attempts %i, random %f → %i ms', (attempts, random, delay) => {
     expect(reconnectDelay(attempts, () => random)).toBe(delay);
   });

@@ -36,7 +36,10 @@ export const WELCOME_TIMEOUT_MS = 6000;
 export const CONNECT_TIMEOUT_MS = 30000;
 export const RECONNECT_BASE_MS = 1000;
 export const RECONNECT_GROWTH = 1.5;
-export const RECONNECT_CEILING_MS = 30000;
+// Kept short: after a flaky spell the connection must come back within seconds of the
+// network doing so, since live updates are down until then. The random half spreads the
+// clients of a restarted server.
+export const RECONNECT_CEILING_MS = 5000;
 /**
  * The server pings every 3 s: a connection that has shown no frame for one ping period and
  * a margin is suspect once the system says the network changed or it woke from sleep.
