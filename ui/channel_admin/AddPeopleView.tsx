@@ -20,6 +20,20 @@ interface AddPeopleViewProps {
 
 const isAgentActor = (actor: ActorSummary) => (actor.type ?? '').includes('Agent');
 
+function ActorAvatar({ actor, size }: { actor: ActorSummary; size: number }) {
+  return (
+    <Avatar
+      name={actor.displayName}
+      actorId={actor.id}
+      avatarUrl={actor.avatarUrl}
+      actorType={actor.actorType}
+      avatarColor={actor.avatarColor}
+      isAgent={isAgentActor(actor)}
+      size={size}
+    />
+  );
+}
+
 export function AddPeopleView({ channel, memberIds, chosen, adding, onChoose, onUnchoose, onAdd, onBack }: AddPeopleViewProps) {
   const t = useT();
   const [text, setText] = useState('');
@@ -55,15 +69,7 @@ export function AddPeopleView({ channel, memberIds, chosen, adding, onChoose, on
       <div className="flex flex-wrap items-center gap-1.5 rounded-md border border-gray-300 px-2 py-1.5">
         {chosen.map((actor) => (
           <span key={actor.id} data-chip={actor.id} className="inline-flex items-center gap-1 rounded bg-indigo-50 px-1.5 py-0.5 text-sm">
-            <Avatar
-              name={actor.displayName}
-              actorId={actor.id}
-              avatarUrl={actor.avatarUrl}
-              actorType={actor.actorType}
-              avatarColor={actor.avatarColor}
-              isAgent={isAgentActor(actor)}
-              size={20}
-            />
+            <ActorAvatar actor={actor} size={20} />
             {actor.displayName}
             <button
               type="button"
@@ -103,15 +109,7 @@ export function AddPeopleView({ channel, memberIds, chosen, adding, onChoose, on
                     onClick={() => choose(actor)}
                     className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm hover:bg-gray-50 disabled:opacity-50"
                   >
-                    <Avatar
-                      name={actor.displayName}
-                      actorId={actor.id}
-                      avatarUrl={actor.avatarUrl}
-                      actorType={actor.actorType}
-                      avatarColor={actor.avatarColor}
-                      isAgent={isAgentActor(actor)}
-                      size={32}
-                    />
+                    <ActorAvatar actor={actor} size={32} />
                     <span className="flex-1 truncate">{actor.displayName}</span>
                     {member && <span className="text-xs text-gray-400">{t('common.detailsAlreadyMember')}</span>}
                   </button>

@@ -1,14 +1,14 @@
 // The side panel listing a channel's members by presence, reloaded whenever they change.
-import { Crown, Shield, X } from 'lucide-react';
-import { useEffect, useState } from 'react';
-import { useApi } from '../api/context';
-import type { ChannelMember, Id } from '../api/types';
-import { Avatar, PresenceDot } from '../conversation/shared';
+import { X } from 'lucide-react';
+import { useState } from 'react';
+import type { Id } from '../api/types';
 import { useT } from '../i18n';
 import { useMemberPresence } from '../realtime/memberPresence';
 import { useAppStore } from '../state/appStore';
 import { filterPanelMembers } from './filters';
 import { MemberGroups } from './MemberGroups';
+import { MemberAvatar, RoleMark } from './MemberIdentity';
+import { useChannelMembers } from './useChannelMembers';
 
 export interface MembersPanelProps {
   channelId: Id;
@@ -19,29 +19,9 @@ export interface MembersPanelProps {
 
 export function MembersPanel({ channelId, onClose, onMemberClick }: MembersPanelProps) {
   const t = useT();
-  const channels = useApi().channels;
   const membersVersion = useAppStore((s) => s.membersVersion[channelId] ?? 0);
-  const [members, setMembers] = useState<ChannelMember[]>([]);
-  const [loading, setLoading] = useState(true);
+  const { members, loading } = useChannelMembers(channelId, membersVersion);
   const [search, setSearch] = useState('');
-
-  useEffect(() => {
-    let live = true;
-    setLoading(true);
-    channels.members(channelId).then(
-      (answer) => {
-        if (!live) return;
-        setMembers(answer.members ?? []);
-        setLoading(false);
-      },
-      () => {
-        if (live) setLoading(false);
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [channels, channelId, membersVersion]);
 
   const groups = useMemberPresence(filterPanelMembers(members, search));
 
@@ -82,29 +62,9 @@ export function MembersPanel({ channelId, onClose, onMemberClick }: MembersPanel
                   onClick={() => onMemberClick?.(m.id)}
                   className="flex w-full items-center gap-2 rounded-md px-1 py-1 text-left hover:bg-gray-50"
                 >
-                  <span className="relative">
-                    <Avatar
-                      name={m.name}
-                      actorId={m.id}
-                      avatarUrl={m.avatarUrl}
-                      actorType={m.actorType}
-                      avatarColor={m.avatarColor}
-                      isAgent={m.isAgent}
-                      size={28}
-                    />
-                    <PresenceDot online={m.online} className="absolute -bottom-0.5 -right-0.5" />
-                  </span>
+                  <MemberAvatar member={m} size={28} />
                   <span className="min-w-0 flex-1 truncate text-sm text-gray-800">{m.name}</span>
-                  {m.role === 'owner' && (
-                    <span title="Owner">
-                      <Crown size={14} className="text-amber-500" aria-label="Owner" />
-                    </span>
-                  )}
-                  {m.role === 'admin' && (
-                    <span title="Admin">
-                      <Shield size={14} className="text-indigo-500" aria-label="Admin" />
-                    </span>
-                  )}
+                  <RoleMark role={m.role} titled />
                 </button>
               </li>
             )}

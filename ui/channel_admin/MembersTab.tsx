@@ -1,9 +1,8 @@
 // Members tab: the list by presence with search and removal, and the add-people view.
-import { Crown, Shield, UserPlus } from 'lucide-react';
+import { UserPlus } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useApi } from '../api/context';
-import type { ActorSummary, Channel, ChannelMember, Id } from '../api/types';
-import { Avatar, PresenceDot } from '../conversation/shared';
+import type { ActorSummary, Channel, Id } from '../api/types';
 import { useT } from '../i18n';
 import { useMemberPresence } from '../realtime/memberPresence';
 import { useAppStore } from '../state/appStore';
@@ -11,6 +10,8 @@ import { AddPeopleView } from './AddPeopleView';
 import { channelActions } from './channelRules';
 import { filterTabMembers } from './filters';
 import { MemberGroups } from './MemberGroups';
+import { MemberAvatar, RoleMark } from './MemberIdentity';
+import { useChannelMembers } from './useChannelMembers';
 
 interface MembersTabProps {
   channel: Channel;
@@ -23,9 +24,7 @@ const PLACEHOLDER_ROWS = 5;
 export function MembersTab({ channel, currentUserId, setCount }: MembersTabProps) {
   const t = useT();
   const channels = useApi().channels;
-  const [members, setMembers] = useState<ChannelMember[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [loaded, setLoaded] = useState(false);
+  const { members, setMembers, loading, loaded } = useChannelMembers(channel.id);
   const [search, setSearch] = useState('');
   const [adding, setAdding] = useState(false);
   const [view, setView] = useState<'list' | 'add'>('list');
@@ -33,24 +32,13 @@ export function MembersTab({ channel, currentUserId, setCount }: MembersTabProps
   const live = useRef(true);
   const channelId = channel.id;
 
+  // The answers to removals and adds are dropped once the tab has closed.
   useEffect(() => {
     live.current = true;
-    setLoading(true);
-    channels.members(channelId).then(
-      (answer) => {
-        if (!live.current) return;
-        setMembers(answer.members ?? []);
-        setLoaded(true);
-        setLoading(false);
-      },
-      () => {
-        if (live.current) setLoading(false);
-      },
-    );
     return () => {
       live.current = false;
     };
-  }, [channels, channelId, setCount]);
+  }, [channelId]);
 
   // Once loaded, the count is the list's length: a live count change and the answer to the
   // user's own add or remove may come in either order, and must not count twice.
@@ -138,21 +126,9 @@ export function MembersTab({ channel, currentUserId, setCount }: MembersTabProps
           {...groups}
           renderRow={(m) => (
             <li key={m.id} data-member={m.id} className="flex items-center gap-3 rounded-md px-1 py-1 hover:bg-gray-50">
-              <span className="relative">
-                <Avatar
-                  name={m.name}
-                  actorId={m.id}
-                  avatarUrl={m.avatarUrl}
-                  actorType={m.actorType}
-                  avatarColor={m.avatarColor}
-                  isAgent={m.isAgent}
-                  size={36}
-                />
-                <PresenceDot online={m.online} className="absolute -bottom-0.5 -right-0.5" />
-              </span>
+              <MemberAvatar member={m} size={36} />
               <span className="min-w-0 flex-1 truncate text-sm text-gray-800">{m.name}</span>
-              {m.role === 'owner' && <Crown size={14} className="text-amber-500" aria-label="Owner" />}
-              {m.role === 'admin' && <Shield size={14} className="text-indigo-500" aria-label="Admin" />}
+              <RoleMark role={m.role} />
               {canRemove && m.id !== currentUserId && m.role !== 'owner' && (
                 <button
                   type="button"
