@@ -8,8 +8,6 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
 import {
-  START_URL,
-  adminClient,
   assert,
   fakeBrowserDesktop,
   openHostSession,
@@ -17,7 +15,8 @@ import {
   reporter,
   runSuite,
   saveScreenshot,
-  startDevInstance,
+  signIn,
+  startDemoInstance,
   startWebDriver,
   waitFor,
 } from '../lib/harness.mjs';
@@ -76,13 +75,7 @@ async function clickText(driver, scopeCss, text, what) {
 
 async function main() {
   const env = fakeBrowserDesktop(work, join(work, 'browser.log'));
-  const devUrl = await startDevInstance(
-    group,
-    devInstanceBinary,
-    ['--data', join(work, 'instance.sqlite'), '--seed', 'demo', '--auto-approve=camille', '--admin-secret', ADMIN_SECRET],
-    env,
-  );
-  const admin = adminClient(devUrl, ADMIN_SECRET);
+  const { devUrl, admin } = await startDemoInstance(group, devInstanceBinary, work, ADMIN_SECRET, env);
   const { users } = await admin('GET', '/admin/users');
   const user = (name) => users.find((u) => u.username === name);
   const [camille, julien, thomas] = [user('camille'), user('julien'), user('thomas')];
@@ -99,10 +92,7 @@ async function main() {
   const driverUrl = await startWebDriver(group, env);
   const driver = await openHostSession(driverUrl, hostBinary, devUrl);
   try {
-    await driver.get(START_URL);
-    const signIn = await driver.wait(until.elementLocated(By.xpath('//button[normalize-space()="Se connecter"]')), 20_000);
-    await signIn.click();
-    await driver.wait(until.elementLocated(By.css('[data-testid="app-frame"]')), 30_000, 'no application frame after sign-in');
+    await signIn(driver);
 
     await driver.executeScript(`window.location.hash = '#/channels/${room.id}'`);
     await driver.wait(async () => (await driver.executeScript(HEADER_NAME)) === 'salle-admin', 15_000, 'the channel never opened');

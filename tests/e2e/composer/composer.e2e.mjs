@@ -9,7 +9,6 @@ import { join, resolve } from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
 import {
   START_URL,
-  adminClient,
   assert,
   fakeBrowserDesktop,
   openHostSession,
@@ -17,7 +16,8 @@ import {
   reporter,
   runSuite,
   saveScreenshot,
-  startDevInstance,
+  signIn,
+  startDemoInstance,
   startWebDriver,
   waitFor,
 } from '../lib/harness.mjs';
@@ -156,13 +156,6 @@ function findActionsBlock(messages, blockId) {
   return null;
 }
 
-async function signIn(driver) {
-  await driver.get(START_URL);
-  const signInButton = await driver.wait(until.elementLocated(By.xpath('//button[normalize-space()="Se connecter"]')), 20_000);
-  await signInButton.click();
-  await driver.wait(until.elementLocated(By.css('[data-testid="app-frame"]')), 30_000, 'no application frame after sign-in');
-}
-
 async function openChannel(driver, channel) {
   await driver.executeScript(`window.location.hash = '#/channels/${channel.id}'`);
   await driver.wait(until.elementLocated(By.xpath(`//h2[normalize-space()="${channel.name}"]`)), 15_000);
@@ -178,13 +171,7 @@ async function typeInto(driver, field, text) {
 
 async function main() {
   const env = fakeBrowserDesktop(work, browserLog);
-  const devUrl = await startDevInstance(
-    group,
-    devInstanceBinary,
-    ['--data', join(work, 'instance.sqlite'), '--seed', 'demo', '--auto-approve=camille', '--admin-secret', ADMIN_SECRET],
-    env,
-  );
-  const admin = adminClient(devUrl, ADMIN_SECRET);
+  const { devUrl, admin } = await startDemoInstance(group, devInstanceBinary, work, ADMIN_SECRET, env);
   const { users } = await admin('GET', '/admin/users');
   const julien = users.find((u) => u.username === 'julien');
   const { channels } = await admin('GET', '/admin/channels');

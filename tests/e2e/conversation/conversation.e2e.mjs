@@ -7,8 +7,6 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
 import {
-  START_URL,
-  adminClient,
   assert,
   fakeBrowserDesktop,
   openHostSession,
@@ -16,7 +14,8 @@ import {
   reporter,
   runSuite,
   saveScreenshot,
-  startDevInstance,
+  signIn,
+  startDemoInstance,
   startWebDriver,
   waitFor,
 } from '../lib/harness.mjs';
@@ -157,13 +156,7 @@ async function toolbar(driver, id, title) {
 
 async function main() {
   const env = fakeBrowserDesktop(work, browserLog);
-  const devUrl = await startDevInstance(
-    group,
-    devInstanceBinary,
-    ['--data', join(work, 'instance.sqlite'), '--seed', 'demo', '--auto-approve=camille', '--admin-secret', ADMIN_SECRET],
-    env,
-  );
-  const admin = adminClient(devUrl, ADMIN_SECRET);
+  const { devUrl, admin } = await startDemoInstance(group, devInstanceBinary, work, ADMIN_SECRET, env);
   const { users } = await admin('GET', '/admin/users');
   const julien = users.find((u) => u.username === 'julien');
   const { channels } = await admin('GET', '/admin/channels');
@@ -180,14 +173,7 @@ async function main() {
   const driverUrl = await startWebDriver(group, env);
   const driver = await openHostSession(driverUrl, hostBinary, devUrl);
   try {
-    await driver.get(START_URL);
-    const signIn = await driver.wait(until.elementLocated(By.xpath('//button[normalize-space()="Se connecter"]')), 20_000);
-    await signIn.click();
-    await driver.wait(
-      until.elementLocated(By.css('[data-testid="app-frame"]')),
-      30_000,
-      'no application frame after sign-in (does the start-up module import ui/conversation/frame/register?)',
-    );
+    await signIn(driver, 'no application frame after sign-in (does the start-up module import ui/conversation/frame/register?)');
     const rowCount = async () => driver.executeScript(LIST_COUNT);
 
     await check('opens a channel on its latest page', async () => {

@@ -6,7 +6,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Builder } from 'selenium-webdriver';
+import { Builder, By, until } from 'selenium-webdriver';
 
 export const START_URL = 'app://main/index.html';
 const FAKE_BROWSER = fileURLToPath(new URL('./fakeBrowser.mjs', import.meta.url));
@@ -125,6 +125,20 @@ export async function startDevInstance(group, binary, args, env) {
   return `http://127.0.0.1:${port}`;
 }
 
+/**
+ * Starts the dev instance on fresh demo data in `work`, where camille is approved without a
+ * browser; answers its address and a control client holding `secret`.
+ */
+export async function startDemoInstance(group, binary, work, secret, env) {
+  const devUrl = await startDevInstance(
+    group,
+    binary,
+    ['--data', join(work, 'instance.sqlite'), '--seed', 'demo', '--auto-approve=camille', '--admin-secret', secret],
+    env,
+  );
+  return { devUrl, admin: adminClient(devUrl, secret) };
+}
+
 /** Starts WebKitWebDriver on a free loopback port and answers its address once it answers. */
 export async function startWebDriver(group, env) {
   const port = await freePort();
@@ -157,6 +171,14 @@ export function adminClient(devUrl, secret) {
     if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
     return text ? JSON.parse(text) : null;
   };
+}
+
+/** Opens the start page, presses "Se connecter" and waits for the application frame. */
+export async function signIn(driver, noFrame = 'no application frame after sign-in') {
+  await driver.get(START_URL);
+  const button = await driver.wait(until.elementLocated(By.xpath('//button[normalize-space()="Se connecter"]')), 20_000);
+  await button.click();
+  await driver.wait(until.elementLocated(By.css('[data-testid="app-frame"]')), 30_000, noFrame);
 }
 
 /** Saves a screenshot of the window as `<name>.png` when E2E_SCREENSHOTS names a folder. */
