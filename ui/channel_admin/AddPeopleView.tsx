@@ -5,6 +5,7 @@ import type { ActorSummary, Channel, Id } from '../api/types';
 import { Avatar } from '../conversation/shared';
 import { useT } from '../i18n';
 import { prefixedName } from './channelRules';
+import { CloseButton } from './CloseButton';
 import { useActorSearch } from './useActorSearch';
 
 interface AddPeopleViewProps {
@@ -57,14 +58,7 @@ export function AddPeopleView({ channel, memberIds, chosen, adding, onChoose, on
           <h3 className="text-sm font-semibold text-gray-900">{t('common.detailsAddPeopleTo', { channel: name })}</h3>
           <p className="text-xs text-gray-500">{name}</p>
         </div>
-        <button
-          type="button"
-          aria-label={t('common.close')}
-          onClick={onBack}
-          className="rounded-md p-1 text-gray-400 hover:bg-gray-100 hover:text-gray-600"
-        >
-          <X size={16} aria-hidden="true" />
-        </button>
+        <CloseButton onClick={onBack} />
       </div>
       <div className="flex flex-wrap items-center gap-1.5 rounded-md border border-gray-300 px-2 py-1.5">
         {chosen.map((actor) => (

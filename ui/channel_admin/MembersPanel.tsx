@@ -1,10 +1,10 @@
 // The side panel listing a channel's members by presence, reloaded whenever they change.
-import { X } from 'lucide-react';
 import { useState } from 'react';
 import type { Id } from '../api/types';
 import { useT } from '../i18n';
 import { useMemberPresence } from '../realtime/memberPresence';
 import { useAppStore } from '../state/appStore';
+import { CloseButton } from './CloseButton';
 import { filterPanelMembers } from './filters';
 import { MemberGroups } from './MemberGroups';
 import { MemberAvatar, RoleMark } from './MemberIdentity';
@@ -31,14 +31,7 @@ export function MembersPanel({ channelId, onClose, onMemberClick }: MembersPanel
         <h2 className="text-sm font-semibold text-gray-900">
           {t('common.members')} ({members.length})
         </h2>
-        <button
-          type="button"
-          aria-label={t('common.close')}
-          onClick={onClose}
-          className="rounded-md p-1 text-gray-400 hover:bg-gray-100 hover:text-gray-600"
-        >
-          <X size={16} aria-hidden="true" />
-        </button>
+        <CloseButton onClick={onClose} />
       </div>
       <div className="px-4 py-2">
         <input
