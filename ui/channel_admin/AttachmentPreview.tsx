@@ -1,9 +1,10 @@
 // A full-window viewer for one file: the image whole, or a card when there is none.
 import { Download, ExternalLink, FileText, X } from 'lucide-react';
-import { useContext, useEffect, type MouseEvent } from 'react';
+import { useContext, type MouseEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { ApiContext } from '../api/context';
 import type { AttachmentPreviewRequest } from '../conversation/messageList/AttachmentTile';
+import { useModalLayer } from '../conversation/shared/useModalLayer';
 import { useT } from '../i18n';
 import { documentPageUrl, openInBrowser } from './documentLinks';
 import { previewImage } from './previewImage';
@@ -23,18 +24,7 @@ function OpenPreview({ request, onClose }: { request: AttachmentPreviewRequest; 
   const t = useT();
   const baseUrl = useContext(ApiContext)?.baseUrl;
 
-  useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') onClose();
-    };
-    const previousOverflow = document.body.style.overflow;
-    document.body.style.overflow = 'hidden';
-    document.addEventListener('keydown', onKeyDown);
-    return () => {
-      document.removeEventListener('keydown', onKeyDown);
-      document.body.style.overflow = previousOverflow;
-    };
-  }, [onClose]);
+  useModalLayer(true, onClose);
 
   const name = request.name || t('common.documents');
   const size = previewSizeText(request.size);

@@ -1,6 +1,7 @@
 import { X } from 'lucide-react';
-import { useEffect, type MouseEvent, type ReactNode } from 'react';
+import { type MouseEvent, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { useModalLayer } from './useModalLayer';
 
 export type DialogSize = 'sm' | 'md' | 'lg' | 'xl';
 
@@ -22,19 +23,7 @@ export interface DialogFrameProps {
 
 /** The frame several dialogs are drawn in: dimmed backdrop, centred box, Escape closes. */
 export function DialogFrame({ open, onClose, title, size = 'md', footer, children }: DialogFrameProps) {
-  useEffect(() => {
-    if (!open) return;
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') onClose();
-    };
-    const previousOverflow = document.body.style.overflow;
-    document.body.style.overflow = 'hidden';
-    document.addEventListener('keydown', onKeyDown);
-    return () => {
-      document.removeEventListener('keydown', onKeyDown);
-      document.body.style.overflow = previousOverflow;
-    };
-  }, [open, onClose]);
+  useModalLayer(open, onClose);
 
   if (!open) return null;
 
