@@ -7,7 +7,7 @@
 // within 10 s, and every send must exist once on the server or be shown failed.
 //
 //   node tests/reliability/run.mjs [--full] [--only chromium|host] [--dist DIR]
-//        [--instance DEV_INSTANCE_BINARY] [--host HOST_BINARY] [--seconds S --faults N]
+//        [--instance DEV_INSTANCE_BINARY] [--host HOST_BINARY] [--seconds S --faults N] [--within MS]
 // Without --full: the bounded CI run (about 75 s of traffic in Chromium, 30 s in the host).
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -30,6 +30,8 @@ const { values: options } = parseArgs({
     // A shorter or longer run than the profile's (seconds of traffic, minimum faults).
     seconds: { type: 'string' },
     faults: { type: 'string' },
+    // The convergence bound in ms (10 s unless told).
+    within: { type: 'string' },
   },
 });
 
@@ -40,8 +42,9 @@ const SIGN_IN_USER = 'camille';
 const STALL_MS = [9_500, 12_000];
 const REFUSAL_MS = [400, 2_500];
 const IDLE_AFTER_EXPIRY_MS = 8_000;
-const CONVERGENCE_MS = 10_000;
-const LATE_MS = 30_000;
+const CONVERGENCE_MS = Number(options.within ?? 10_000);
+if (!(CONVERGENCE_MS > 0)) throw new Error(`--within takes a number of milliseconds, not ${options.within}`);
+const LATE_MS = Math.max(30_000, CONVERGENCE_MS + 5_000);
 
 const PROFILES = {
   ci: {
