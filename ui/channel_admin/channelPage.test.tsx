@@ -3,8 +3,8 @@
 import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Message } from '../api/types';
-import { ChannelPage } from '../conversation/channel/ChannelPage';
-import { BASE, currentPath, fakeInstance, renderAt, type Route } from '../conversation/channel/fakeInstance';
+import { BASE, currentPath, type Route } from '../conversation/channel/fakeInstance';
+import { openChannelPage } from '../conversation/channel/openChannelPage';
 import { channel, message } from '../realtime/testing/fixtures';
 import { usePresenceStore } from '../realtime/presenceStore';
 import type { CurrentUser } from '../session/currentUser';
@@ -22,17 +22,10 @@ const withFile = message({
 });
 
 function openChannel(messages: Message[], routes: Record<string, Route | unknown> = {}) {
-  const instance = fakeInstance({
+  return openChannelPage(me, {
     'GET /channels/c1': { channel: room, messages, hasMore: false, lastReadMessageId: null, eventsSeq: 1 },
-    'GET /channels/c1/active_project': { project: null },
-    'POST /channels/c1/mark_read': {},
     ...routes,
   });
-  const view = renderAt(instance.client, '/channels/c1', [
-    { path: '/channels/:id', element: <ChannelPage channelId="c1" currentUser={me} /> },
-    { path: '/', element: <p>home</p> },
-  ]);
-  return { ...instance, view };
 }
 
 beforeEach(() => {

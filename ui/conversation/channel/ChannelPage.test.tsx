@@ -11,7 +11,8 @@ import { useAppStore } from '../../state/appStore';
 import { useProjectActivityStore } from '../../state/projectActivityStore';
 import { ChannelPage } from './ChannelPage';
 import { registerChannelView, type BlocksProps, type ComposerProps } from './channelViews';
-import { BASE, currentPath, deferred, Failure, fakeInstance, renderAt, type Request, type Route } from './fakeInstance';
+import { BASE, currentPath, deferred, Failure, fakeInstance, type Request, type Route } from './fakeInstance';
+import { openChannelPage } from './openChannelPage';
 import { useMessageOperations } from './useMessageOperations';
 
 const me: CurrentUser = { id: 'u1', displayName: 'Alice', email: 'alice@example.test' };
@@ -24,18 +25,7 @@ function snapshot(messages: Message[], extra: Record<string, unknown> = {}) {
 const first = message({ id: 'm1', senderId: 'u2', senderName: 'Bob', content: 'hello', createdAt: '2026-01-01T10:00:00.000Z' });
 const mine = message({ id: 'm2', senderId: 'u1', senderName: 'Alice', content: 'my text', createdAt: '2026-01-01T10:01:00.000Z' });
 
-function openChannel(routes: Record<string, Route | unknown>) {
-  const instance = fakeInstance({
-    'GET /channels/c1/active_project': { project: null },
-    'POST /channels/c1/mark_read': {},
-    ...routes,
-  });
-  const view = renderAt(instance.client, '/channels/c1', [
-    { path: '/channels/:id', element: <ChannelPage channelId="c1" currentUser={me} /> },
-    { path: '/', element: <p>home</p> },
-  ]);
-  return { ...instance, view };
-}
+const openChannel = (routes: Record<string, Route | unknown>) => openChannelPage(me, routes);
 
 function storeMessages(): Message[] {
   return useAppStore.getState().messages.c1 ?? [];
