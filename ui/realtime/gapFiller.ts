@@ -10,8 +10,12 @@ import { isRecord } from './events';
 
 export const REPLAY_PAGE_LIMIT = 10;
 
-/** Waits before running a pending replay again without a live event, one per try in a row. */
-export const REPLAY_RETRY_DELAYS_MS = [2000, 4000, 8000, 16000, 30000];
+/**
+ * Waits before running a pending replay again without a live event, one per try in a row.
+ * Short: once the network settles, missed events must show within seconds even in a
+ * quiet channel, and only the open channel polls like this.
+ */
+export const REPLAY_RETRY_DELAYS_MS = [2000, 4000];
 
 export interface GapFillerParams {
   channelId: Id;

@@ -17,8 +17,11 @@ import { useProjectActivityStore } from '../../state/projectActivityStore';
 
 export const PAGE_SIZE = 50;
 
-/** Waits before trying a failed snapshot load again, one per failure in a row. */
-export const SNAPSHOT_RETRY_DELAYS_MS = [1000, 2000, 4000, 8000, 15000, 30000];
+/**
+ * Waits before trying a failed snapshot load again, one per failure in a row; short for
+ * the same reason as the replay's (only the channel shown is tried again).
+ */
+export const SNAPSHOT_RETRY_DELAYS_MS = [1000, 2000, 4000];
 
 /** A refusal (a channel gone, access lost) stays one; the network and the server recover. */
 function worthRetrying(error: unknown): boolean {
