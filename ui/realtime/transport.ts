@@ -33,7 +33,9 @@ export type SocketFactory = (url: string) => SocketLike;
 export const MONITOR_INTERVAL_MS = 3000;
 export const STALE_AFTER_MS = 6000;
 export const WELCOME_TIMEOUT_MS = 6000;
-export const CONNECT_TIMEOUT_MS = 30000;
+// A socket that has not opened within 10 s sits on a dead path (a stalled proxy, a network
+// that went away mid-handshake); waiting longer only keeps live updates down.
+export const CONNECT_TIMEOUT_MS = 10000;
 export const RECONNECT_BASE_MS = 1000;
 export const RECONNECT_GROWTH = 1.5;
 // Kept short: after a flaky spell the connection must come back within seconds of the
