@@ -366,6 +366,24 @@ describe('older pages and reading', () => {
     }
   });
 
+  it('sends a failed read report again after the user has moved to another channel', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      let failures = 1;
+      const { sent, view } = openChannel({
+        'GET /channels/c1': snapshot([first]),
+        'POST /channels/c1/mark_read': () => (failures-- > 0 ? new Failure(502) : {}),
+      });
+      await screen.findByText('hello');
+      await waitFor(() => expect(sent('POST /channels/c1/mark_read')).toHaveLength(1));
+      view.unmount();
+      await act(async () => vi.advanceTimersByTimeAsync(2000));
+      await waitFor(() => expect(sent('POST /channels/c1/mark_read')).toHaveLength(2));
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('reports a mission channel as read whatever the scroll position', async () => {
     const mission = channel({ id: 'c1', name: 'run', channelType: 'mission', metadata: { mission: { mission_id: 'x1' } } });
     const { sent } = openChannel({ 'GET /channels/c1': snapshot([first], { channel: mission }) });
