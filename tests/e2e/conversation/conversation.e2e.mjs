@@ -326,7 +326,9 @@ async function main() {
         await driver.wait(async () => (await rowCount()) > count, 10_000, `no older page after ${count} messages`);
         await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));');
         const after = await driver.executeScript(ROW_TOP, before.id);
-        assert(after !== null && Math.abs(after - before.top) <= 2, `page ${pages + 1}: a row near the top moved from ${before.top} to ${after}`);
+        // A lost anchor moves the row by a page (hundreds of pixels); a few pixels are the
+        // rounding of fractional row heights (212.5 → 210 was seen).
+        assert(after !== null && Math.abs(after - before.top) <= 4, `page ${pages + 1}: a row near the top moved from ${before.top} to ${after}`);
         pages += 1;
       }
       assert(pages >= 4, `only ${pages} older pages`);
