@@ -159,7 +159,12 @@ function findActionsBlock(messages, blockId) {
 async function openChannel(driver, channel) {
   await driver.executeScript(`window.location.hash = '#/channels/${channel.id}'`);
   await driver.wait(until.elementLocated(By.xpath(`//h2[normalize-space()="${channel.name}"]`)), 15_000);
-  await driver.wait(async () => (await driver.findElements(By.css('[data-message-id]'))).length > 0, 15_000, 'no rows drawn');
+  // Counted in the page: element handles to rows the list is redrawing can go stale mid-call.
+  await driver.wait(
+    async () => driver.executeScript("return document.querySelectorAll('[data-message-id]').length > 0"),
+    15_000,
+    'no rows drawn',
+  );
   return driver.wait(until.elementLocated(By.css(COMPOSER_FIELD)), 10_000);
 }
 
