@@ -176,31 +176,6 @@ describe('gap filler', () => {
     }
   });
 
-  it('a replay page without an answer is given up after 8 s and asked again; its late answer is dropped', async () => {
-    vi.useFakeTimers();
-    vi.spyOn(console, 'warn').mockImplementation(() => {});
-    try {
-      const t = setup(10);
-      t.live(15);
-      // A later gap waits behind the request that never answers.
-      t.live(20);
-      await vi.advanceTimersByTimeAsync(7999);
-      expect(t.calls).toHaveLength(1);
-      await vi.advanceTimersByTimeAsync(1);
-      // Given up: the queued replay runs at once, and the abandoned one again soon after.
-      expect(t.calls.map((c) => c.since)).toEqual([10, 15]);
-      t.calls[1].resolve(page([16, 17, 18, 19]));
-      await vi.advanceTimersByTimeAsync(2000);
-      expect(t.calls.map((c) => c.since)).toEqual([10, 15, 10]);
-      t.calls[2].resolve(page([11, 12, 13, 14]));
-      t.calls[0].resolve(page([11, 12]));
-      await vi.advanceTimersByTimeAsync(60_000);
-      expect(t.dispatched).toEqual([15, 20, 16, 17, 18, 19, 11, 12, 13, 14]);
-    } finally {
-      vi.useRealTimers();
-    }
-  });
-
   it('a replay stopped at the page limit goes on after a delay; cancelling stops the wait', async () => {
     vi.useFakeTimers();
     try {

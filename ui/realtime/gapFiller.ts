@@ -17,21 +17,6 @@ export const REPLAY_PAGE_LIMIT = 10;
  */
 export const REPLAY_RETRY_DELAYS_MS = [2000, 4000];
 
-/**
- * A replay page that has not come back after this long is given up and tried again: one
- * request sent into a connection a network fault left dead would otherwise hold every
- * later replay (they queue behind it) until the request layer's 30 s time-out.
- */
-export const REPLAY_FETCH_TIMEOUT_MS = 8000;
-
-function withinTime<T>(request: Promise<T>, ms: number): Promise<T> {
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const expiry = new Promise<never>((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`no answer within ${ms} ms`)), ms);
-  });
-  return Promise.race([request, expiry]).finally(() => clearTimeout(timer));
-}
-
 export interface GapFillerParams {
   channelId: Id;
   dispatch: (event: unknown) => void;
@@ -46,7 +31,6 @@ export interface GapFillerParams {
    */
   applyPage?: (apply: () => void) => void;
   retryDelaysMs?: readonly number[];
-  fetchTimeoutMs?: number;
 }
 
 const runNow = (apply: () => void) => apply();
@@ -151,10 +135,7 @@ export class GapFiller {
           this.retryStart = lower(this.retryStart, cursor);
           break;
         }
-        const page = await withinTime(
-          this.params.fetchEvents(this.params.channelId, cursor),
-          this.params.fetchTimeoutMs ?? REPLAY_FETCH_TIMEOUT_MS,
-        );
+        const page = await this.params.fetchEvents(this.params.channelId, cursor);
         if (this.cancelled) break;
         if (page.resetRequired === true) {
           this.queuedStart = null;
