@@ -500,7 +500,11 @@ describe('file drops', () => {
 
 describe('page layout', () => {
   it('switches tabs, hosting the files and projects views in place of the messages', async () => {
-    const { sent } = openChannel({ 'GET /channels/c1': snapshot([first]), 'GET /channels/c1/attachments': { attachments: [] } });
+    const { sent } = openChannel({
+      'GET /channels/c1': snapshot([first]),
+      'GET /channels/c1/attachments': { attachments: [] },
+      'GET /channels/c1/projects': { completedProjects: [] },
+    });
     await screen.findByText('hello');
     fireEvent.click(screen.getByRole('tab', { name: 'Documents' }));
     expect(await screen.findByText('Aucun document partagé')).toBeTruthy();
@@ -509,7 +513,7 @@ describe('page layout', () => {
     act(() => useAppStore.getState().bumpAttachmentsVersion('c1'));
     await waitFor(() => expect(sent('GET /channels/c1/attachments')).toHaveLength(2));
     fireEvent.click(screen.getByRole('tab', { name: 'Projets' }));
-    expect(document.querySelector('[data-placeholder="Projets"]')).toBeTruthy();
+    expect(await screen.findByText('Aucun projet')).toBeTruthy();
     fireEvent.click(screen.getByRole('tab', { name: 'Messages' }));
     expect(screen.getByText('hello')).toBeTruthy();
   });

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Id, Message } from '../../api/types';
 import { AttachmentPreview, ChannelDetails, FilesTab, MembersPanel, PinsList } from '../../channel_admin';
+import { ProjectsTab } from '../../missions/projects';
 import { MissionRunView } from '../../missions/view';
 import { useTypingNotifier } from '../../realtime/typingThrottle';
 import type { CurrentUser } from '../../session/currentUser';
@@ -10,7 +11,7 @@ import { PulsingDots } from '../frame/HomeView';
 import { ChannelHeader, type SidePanel } from '../header/ChannelHeader';
 import type { AttachmentPreviewRequest } from '../messageList/AttachmentTile';
 import { ChannelStream, useReestablished } from './ChannelStream';
-import { channelView, type ComposerHandle } from './channelViews';
+import type { ComposerHandle } from './channelViews';
 import { MessagesBody } from './MessagesBody';
 import { mirrorEvents, systemPrompts } from './missionFeeds';
 import { SidePanelBox } from './SidePanelBox';
@@ -118,7 +119,6 @@ export function ChannelPage({ channelId, currentUser }: ChannelPageProps) {
     );
   }
 
-  const ProjectsTab = channelView('ProjectsTab');
   const mission = missionChannel ? channel.metadata?.mission : undefined;
 
   // The stream stays first child of the same fragment as while loading: moving it would

@@ -1,6 +1,7 @@
 import { Upload } from 'lucide-react';
 import type { Ref } from 'react';
 import type { Id, Message } from '../../api/types';
+import { ProjectBar, ProjectPanel } from '../../missions/projects';
 import { useProjectActivityStore } from '../../state/projectActivityStore';
 import type { MessageSlots } from '../messageList/MessageItem';
 import { MessageList } from '../messageList/MessageList';
@@ -35,8 +36,6 @@ export function MessagesBody(props: MessagesBodyProps) {
   const projectExpanded = useProjectActivityStore((s) => Boolean(s.expandedChannels[channelId]));
   const drop = useFileDrop(props.onDropFiles);
   const Composer = channelView('Composer');
-  const ProjectPanel = channelView('ProjectPanel');
-  const ProjectBar = channelView('ProjectBar');
 
   return (
     <div className="relative flex min-h-0 flex-1 flex-col" {...drop.handlers}>
