@@ -193,7 +193,7 @@ TEST(SeedTest, DemoIsDeterministicAndComplete) {
   for (std::size_t i = 0; i < users_a.size(); ++i) EXPECT_EQ(users_a[i].id, users_b[i].id);
   int agents = 0;
   for (auto& u : users_a) agents += u.is_agent;
-  EXPECT_EQ(agents, 2);
+  EXPECT_EQ(agents, 4);
   std::string camille = a.ws.find_user_by_username("camille")->id;
   std::set<std::string> types;
   for (auto& c : a.ws.channels_of(camille)) types.insert(c.channel_type);

@@ -70,8 +70,9 @@ struct Instance::Impl : realtime::RealtimeBackend, EventSink, api::RealtimeContr
     api::register_channels(router, ctx);
     api::register_messages(router, ctx);
     api::register_directs(router, ctx);
-    api::register_me(router, ctx);
+    // Before "me": its ranked actor search answers /actors/search (the first route wins).
     api::register_agents(router, ctx);
+    api::register_me(router, ctx);
     api::register_activity(router, ctx);
     api::register_admin(router, ctx);
     api::register_uploads(router, ctx);

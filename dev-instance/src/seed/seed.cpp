@@ -287,6 +287,28 @@ void demo_blocks(Seeder& s, const Demo& d, const DemoDocuments& docs, const std:
   s.attach(shared, P[2], {docs.logo, docs.charter}, now - 300000);
 }
 
+// More agents for the directory, created last so the data before them stays as it was. Nova
+// has a presentation of its own and more expertise than a card shows; Atlas only tools.
+void demo_directory_agents(Seeder& s) {
+  json nova = {{"model", "claude-sonnet"},
+               {"tools", {"lecture_documents", "redaction"}},
+               {"jobTitle", "Juriste"},
+               {"description", "Nova rédige et relit les contrats."},
+               {"expertise", {"contrats"}},
+               {"presentation",
+                {{"jobTitle", "Juriste d’entreprise"},
+                 {"headline", "Baux, contrats et conformité, relus avec soin."},
+                 {"bio", "Formée au droit des affaires."},
+                 {"expertise", {"baux commerciaux", "contrats", "RGPD", "droit social", "propriété intellectuelle",
+                                "contentieux"}}}}};
+  json atlas = {{"model", "claude-haiku"},
+                {"tools", {"sql", "tableur", "graphiques"}},
+                {"jobTitle", "Analyste de données"},
+                {"description", "Atlas interroge les données et en tire des tableaux de bord."}};
+  s.user({"nova", "Nova", "", "#f43f5e"}, true, nova);
+  s.user({"atlas", "Atlas", "", "#0284c7"}, true, atlas);
+}
+
 void demo(Workspace& ws, Seeder& s) {
   const std::vector<Person> people = {{"camille", "Camille", "Martin", "#6366f1"},
                                       {"julien", "Julien", "Bernard", "#0ea5e9"},
@@ -386,6 +408,7 @@ void demo(Workspace& ws, Seeder& s) {
   s.read_all(produit, P[0], 2);
   s.read_all(dm_julien, P[0], 1);
   s.read_all(backend, P[0], 3);
+  demo_directory_agents(s);
   (void)ws;
 }
 
