@@ -4,12 +4,15 @@
 
 #include <algorithm>
 
+#include "core/ids.h"
 #include "core/text.h"
 
 namespace velnix::dev::api {
 namespace {
 
 constexpr int kSnapshotMessages = 50;
+// Bodies are capped at 1 MiB already; the workspace's checks name the real limits.
+constexpr std::size_t kMaxTextBytes = std::string::npos;
 
 ordered_json channel_list(Workspace& ws, const std::vector<Channel>& channels, const std::string& user) {
   ordered_json out = ordered_json::array();
@@ -33,8 +36,9 @@ void register_channels(http::Router& router, Context& ctx) {
   router.add("POST", base, with_user(ctx, [&ws](const Request& req, const Params&, const std::string& user) {
     json body = body_object(req);
     NewChannel spec;
-    spec.name = req_string(body, "name", 200);
-    spec.description = opt_string(body, "description", 1000);
+    // Blank and over-long names get the dialog's message from the workspace.
+    spec.name = opt_string(body, "name", kMaxTextBytes).value_or("");
+    spec.description = opt_string(body, "description", kMaxTextBytes);
     std::string type = opt_string(body, "channel_type", 20).value_or("public");
     if (type != "public" && type != "private") throw invalid("channel_type must be public or private");
     spec.channel_type = type;
@@ -47,13 +51,13 @@ void register_channels(http::Router& router, Context& ctx) {
              with_user(ctx, [&ws](const Request& req, const Params&, const std::string& user) {
                json body = body_object(req);
                NewChannel spec;
-               spec.name = req_string(body, "name", 200);
-               spec.description = opt_string(body, "description", 1000);
+               spec.name = opt_string(body, "name", kMaxTextBytes).value_or("");
+               spec.description = opt_string(body, "description", kMaxTextBytes);
                spec.channel_type = "project";
-               auto agent_id = req_string(body, "agent_id", 64);
-               User agent = ws.require_user(agent_id);
-               if (!agent.is_agent) throw invalid("agent_id must name an agent");
-               spec.member_ids = {agent.id};
+               auto agent_id = opt_string(body, "agent_id", 64).value_or("");
+               auto agent = is_valid_id(agent_id) ? ws.find_user(agent_id) : std::nullopt;
+               if (!agent || !agent->is_agent) throw invalid("Choisissez un agent pour ce projet");
+               spec.member_ids = {agent->id};
                if (auto type = opt_string(body, "project_type_id", 64))
                  spec.metadata = {{"project_type_id", *type}};
                Channel c = ws.create_channel(user, spec);

@@ -14,7 +14,7 @@ void register_directs(http::Router& router, Context& ctx) {
   router.add("POST", "/velnix/api/v1/directs", with_user(ctx, [&ws](const Request& req, const Params&, const std::string& user) {
     json body = body_object(req);
     auto ids = opt_id_array(body, "participant_ids");
-    if (!ids || ids->empty()) throw invalid("participant_ids is required");
+    if (!ids || ids->empty()) throw invalid("Choisissez au moins une personne");
     Channel c = ws.find_or_create_direct(user, *ids);
     return Response::json(200, ws.channel_json(c, user));
   }));

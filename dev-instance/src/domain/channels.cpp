@@ -45,6 +45,21 @@ const std::set<std::string>& creatable_types() {
   return types;
 }
 
+constexpr std::size_t kMaxNameChars = 80, kMaxDescriptionChars = 1000;
+
+std::string trimmed(const std::string& s) {
+  auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return "";
+  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// Lengths as people count them: "é" is one character, not two bytes.
+std::size_t code_points(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
 std::string checked_text(const json& fields, const char* key, std::size_t max, bool allow_empty) {
   const json& v = fields.at(key);
   if (!v.is_string()) throw invalid(std::string(key) + " must be a string");
@@ -154,9 +169,14 @@ void Workspace::require_owner(const Channel& c, const std::string& user_id) {
 
 Channel Workspace::create_channel(const std::string& creator_id, NewChannel spec) {
   if (!creatable_types().count(spec.channel_type)) throw invalid("unknown channel type");
-  if (spec.name.find_first_not_of(" \t\r\n") == std::string::npos) throw invalid("name must not be blank");
-  if (spec.name.size() > 80) throw invalid("name is too long");
-  for (auto& id : spec.member_ids) require_user(id);
+  // The creation dialogs show these messages as they stand.
+  spec.name = trimmed(spec.name);
+  if (spec.name.empty()) throw invalid("Le nom est requis");
+  if (code_points(spec.name) > kMaxNameChars) throw invalid("Le nom ne doit pas dépasser 80 caractères");
+  if (spec.description && code_points(*spec.description) > kMaxDescriptionChars)
+    throw invalid("La description ne doit pas dépasser 1000 caractères");
+  for (auto& id : spec.member_ids)
+    if (!is_valid_id(id) || !find_user(id)) throw invalid("Un des membres choisis n’existe pas");
   require_user(creator_id);
   std::string id = spec.id.value_or(new_uuid());
   return mutate([&] {
@@ -178,9 +198,10 @@ Channel Workspace::create_channel(const std::string& creator_id, NewChannel spec
 Channel Workspace::find_or_create_direct(const std::string& user_id, std::vector<std::string> participant_ids) {
   std::set<std::string> wanted(participant_ids.begin(), participant_ids.end());
   wanted.insert(user_id);
-  if (wanted.size() < 2) throw invalid("a direct conversation needs another participant");
-  if (wanted.size() > 9) throw invalid("too many participants");
-  for (auto& id : wanted) require_user(id);
+  if (wanted.size() < 2) throw invalid("Choisissez au moins une autre personne");
+  if (wanted.size() > 9) throw invalid("Une conversation compte au plus 9 participants");
+  for (auto& id : wanted)
+    if (!is_valid_id(id) || !find_user(id)) throw invalid("Un des participants choisis n’existe pas");
   // An existing conversation with exactly these participants is reused.
   for (auto& c : channels_of(user_id, true)) {
     auto ids = member_ids(c.id);
