@@ -30,10 +30,16 @@ const initializer = batchable<ProjectActivityState>((set, get, tools) => ({
   expandedChannels: {},
 
   setActivity: (channelId, project, tickets) =>
-    set((state) => ({
-      projects: putKey(tools, state.projects, channelId, project),
-      tickets: putKey(tools, state.tickets, project.id, tickets),
-    })),
+    set((state) => {
+      // A new project in the channel (a revised plan, the next project) takes the place of
+      // the old one: its tickets would otherwise stay behind with nothing pointing at them.
+      const previous = state.projects[channelId];
+      const kept = previous && previous.id !== project.id ? dropKey(tools, state.tickets, previous.id) : state.tickets;
+      return {
+        projects: putKey(tools, state.projects, channelId, project),
+        tickets: putKey(tools, kept, project.id, tickets),
+      };
+    }),
 
   clearActivity: (channelId) =>
     set((state) => {
