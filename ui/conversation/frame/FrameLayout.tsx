@@ -1,6 +1,8 @@
 import { useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { useLocation } from 'react-router';
+import { AgentsDialog } from '../../missions/agents';
+import { NewChannelDialog, NewDirectDialog, NewProjectDialog, PlusMenu } from '../../navigation/create';
 import { SearchDialog } from '../../navigation/search/SearchDialog';
 import { TopBar } from '../../navigation/topbar/TopBar';
 import { RealtimeContext } from '../../realtime/RealtimeProvider';
@@ -12,7 +14,7 @@ import { useNavigationHistory } from '../../state/navigationHistory';
 import { channelIdFromPath, draftChannelIds } from './address';
 import { ConnectionNotices } from './ConnectionNotices';
 import { FrameRoutes } from './FrameRoutes';
-import { frameView, renderFrameView } from './frameViews';
+import { renderFrameView } from './frameViews';
 import { useCommandK } from './useCommandK';
 import { UserMenuSlot, useUserMenuToggle } from './userMenu';
 import { useViewportHeight } from './useViewportHeight';
@@ -94,11 +96,19 @@ export function FrameLayout({ currentUser, onSignOut, version }: FrameProps) {
   }, []);
   const opener = (name: Overlay) => () => setFlag(name, true);
   const closer = (name: Overlay) => () => setFlag(name, false);
-  const toggler = (name: Overlay) => () => setFlag(name, (was) => !was);
   useCommandK(() => setFlag('search', (was) => !was));
 
   const setUserMenu = useCallback((value: boolean | ((was: boolean) => boolean)) => setFlag('userMenu', value), [setFlag]);
   const userMenu = useUserMenuToggle(setUserMenu);
+  // The "+" button and the press outside the plus menu meet as for the user menu.
+  const setPlusMenu = useCallback((value: boolean | ((was: boolean) => boolean)) => setFlag('plusMenu', value), [setFlag]);
+  const plusMenu = useUserMenuToggle(setPlusMenu);
+
+  // Stable, so that a creation answering after a redraw still closes its own dialog.
+  const closeNewChannel = useCallback(() => setFlag('newChannel', false), [setFlag]);
+  const closeNewProject = useCallback(() => setFlag('newProject', false), [setFlag]);
+  const closeNewDirect = useCallback(() => setFlag('newDirect', false), [setFlag]);
+  const closeAgents = useCallback(() => setFlag('agents', false), [setFlag]);
 
   const user = useMemo(
     () => (avatarOverride ? { ...currentUser, avatarUrl: avatarOverride } : currentUser),
@@ -117,7 +127,7 @@ export function FrameLayout({ currentUser, onSignOut, version }: FrameProps) {
         {renderFrameView('NavigationRail', {
           activeSection,
           setActiveSection,
-          onTogglePlusMenu: toggler('plusMenu'),
+          onTogglePlusMenu: plusMenu.toggle,
           onOpenSettings: opener('settings'),
           onToggleUserMenu: userMenu.toggle,
           currentUser: user,
@@ -133,7 +143,7 @@ export function FrameLayout({ currentUser, onSignOut, version }: FrameProps) {
           draftChannelIds: draftIds,
         })}
         <div className="flex min-w-0 flex-1 flex-col">
-          <TopBar onOpenSearch={opener('search')} onOpenAgents={frameView('AgentsDialog') ? opener('agents') : undefined} history={history} />
+          <TopBar onOpenSearch={opener('search')} onOpenAgents={opener('agents')} history={history} />
           <main className="min-h-0 flex-1">
             <FrameRoutes currentUser={currentUser} />
           </main>
@@ -151,17 +161,17 @@ export function FrameLayout({ currentUser, onSignOut, version }: FrameProps) {
         </UserMenuSlot>
       )}
       <ModalHost host={modalHost}>
-        {open.plusMenu &&
-          renderFrameView('PlusMenu', {
-            onClose: closer('plusMenu'),
-            onNewChannel: () => setOpen({ ...ALL_CLOSED, newChannel: true }),
-            onNewProject: () => setOpen({ ...ALL_CLOSED, newProject: true }),
-            onNewDirect: () => setOpen({ ...ALL_CLOSED, newDirect: true }),
-          })}
-        {open.newChannel && renderFrameView('NewChannelDialog', { open: true, onClose: closer('newChannel') })}
-        {open.newProject && renderFrameView('NewProjectDialog', { open: true, onClose: closer('newProject') })}
-        {open.newDirect &&
-          renderFrameView('NewDirectDialog', { open: true, onClose: closer('newDirect'), currentUserId: currentUser.id })}
+        {open.plusMenu && (
+          <PlusMenu
+            onClose={plusMenu.closeByPress}
+            onNewChannel={() => setOpen({ ...ALL_CLOSED, newChannel: true })}
+            onNewProject={() => setOpen({ ...ALL_CLOSED, newProject: true })}
+            onNewDirect={() => setOpen({ ...ALL_CLOSED, newDirect: true })}
+          />
+        )}
+        {open.newChannel && <NewChannelDialog onClose={closeNewChannel} />}
+        {open.newProject && <NewProjectDialog onClose={closeNewProject} />}
+        {open.newDirect && <NewDirectDialog onClose={closeNewDirect} currentUserId={currentUser.id} />}
         {open.settings &&
           renderFrameView('Settings', {
             open: true,
@@ -171,7 +181,8 @@ export function FrameLayout({ currentUser, onSignOut, version }: FrameProps) {
             onAvatarChanged: setAvatarOverride,
           })}
         {open.search && <SearchDialog open onClose={closer('search')} />}
-        {open.agents && renderFrameView('AgentsDialog', { open: true, onClose: closer('agents') })}
+        {/* Kept mounted: a failed fetch on reopening shows the previous list. */}
+        <AgentsDialog open={open.agents} onClose={closeAgents} />
       </ModalHost>
       <div id="modal-portal" ref={setModalHost} />
     </div>
