@@ -11,6 +11,7 @@ APT_PACKAGES=(
   libboost1.81-dev libcurl4-openssl-dev
   xvfb xauth imagemagick xdotool dbus dbus-x11 python3-dbusmock
   minisign chromium chromium-driver fonts-dejavu-core
+  openbox x11-utils xdg-utils desktop-file-utils appstream lintian fakeroot
   nodejs npm
 )
 

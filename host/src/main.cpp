@@ -4,8 +4,10 @@
 
 #include "app/host_app.h"
 #include "core/app_context.h"
+#include "core/identity.h"
 #include "platform/event_loop.h"
 #include "platform/process.h"
+#include "platform/single_instance.h"
 #include "platform/window.h"
 #include "velnix/oauth_listener.h"
 #include "velnix_build_config.h"
@@ -29,6 +31,17 @@ int main(int argc, char** argv) {
   platform::remember_command_line(argc, argv);
   const LaunchOptions options = parse_command_line(argc, argv);
 
+  // A later launch (e.g. a velnix: link opened from the desktop) goes to the running window.
+  HostApp* running = nullptr;
+  if (options.single_instance) {
+    std::vector<std::string> links;
+    if (options.deep_link) links.push_back(*options.deep_link);
+    const auto role = platform::claim_single_instance(
+        std::string(identity::kIdentifier), links,
+        [&running](const std::vector<std::string>& later) { if (running) running->handle_later_launch(later); });
+    if (role == platform::InstanceRole::forwarded) return 0;
+  }
+
   // The window shell.
   if (!platform::init_toolkit(argc, argv)) fatal("error while running velnix application: cannot open display");
 
@@ -48,6 +61,7 @@ int main(int argc, char** argv) {
   platform::set_app_icons(icon_images);
 
   HostApp app(std::move(std::get<std::unique_ptr<AppContext>>(built)), options);
+  running = &app;
   app.register_capabilities();
   app.build();
 

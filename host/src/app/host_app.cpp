@@ -18,6 +18,7 @@
 #include "platform/notifications.h"
 #include "platform/process.h"
 #include "platform/shell_open.h"
+#include "platform/single_instance.h"
 #include "platform/system_events.h"
 #include "platform/webview.h"
 #include "platform/window.h"
@@ -40,10 +41,15 @@ void print_timing(const std::string& what, const std::string& detail = "") {
 LaunchOptions parse_command_line(int argc, char** argv) {
   LaunchOptions options;
   const std::string scheme_prefix = std::string(identity::kDeepLinkScheme) + ":";
+  bool single_instance_asked = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--automation") {
       options.automation = true;
+      if (!single_instance_asked) options.single_instance = false;
+    } else if (arg == "--single-instance") {
+      single_instance_asked = true;
+      options.single_instance = true;
     } else if (arg == "--dev-instance-url" && i + 1 < argc) {
       options.dev_instance_url = argv[++i];
     } else if (arg.rfind("--dev-instance-url=", 0) == 0) {
@@ -98,6 +104,9 @@ void HostApp::register_capabilities() {
     reply.resolve(options_.deep_link ? Json::array({*options_.deep_link}) : Json(nullptr));
   });
   platform::init_notifications(std::string(identity::kProductName));
+  platform::on_notification_clicked([this] {
+    if (window_) window_->present();
+  });
   add_notification_commands();
   add_runtime_commands();
   add_app_commands(dispatcher_);
@@ -131,6 +140,7 @@ void HostApp::add_runtime_commands() {
   dispatcher_.add("process.restart", [](const Json&, const Responder& r) {
     // Answer first; the page is gone once the process image is replaced.
     platform::post_to_main([r] {
+      platform::release_single_instance();
       const std::string error = platform::restart_process();
       r.reject(error);
     });
@@ -265,6 +275,13 @@ platform::WebView* HostApp::create_main_window(bool automation) {
   }
   if (!automation) view_->load(std::string(identity::kStartUrl));
   return view_.get();
+}
+
+void HostApp::handle_later_launch(const std::vector<std::string>& links) {
+  if (window_) window_->present();
+  if (links.empty()) return;
+  options_.deep_link = links.back();
+  emit("deep-link://new-url", links);
 }
 
 void HostApp::open_main_window() {

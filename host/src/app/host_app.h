@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/app_context.h"
 #include "core/dispatcher.h"
@@ -24,6 +25,9 @@ struct LaunchOptions {
   std::string dev_instance_url;
   std::optional<std::string> deep_link;  // a velnix: URL from the command line
   bool startup_timing = false;           // print the wall clock at first paint and page marks (benchmarks)
+  // One instance per session. Off by default under --automation, where each WebDriver
+  // session starts its own host; --single-instance turns it on there too.
+  bool single_instance = true;
 };
 
 // Parses the command line; unknown arguments give a warning on stderr.
@@ -43,6 +47,9 @@ class HostApp {
   // Resolves and creates app-local-data, then registers the vault and the updater.
   // Gives the error text that stops start-up.
   std::optional<std::string> run_startup_hook();
+  // A later launch of the application: bring the window forward and hand over its
+  // velnix: links (answered by deep_link.get_current and sent as "deep-link://new-url").
+  void handle_later_launch(const std::vector<std::string>& links);
 
  private:
   void add_window_commands();

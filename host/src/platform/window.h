@@ -39,6 +39,8 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   void show();
+  // Raises and focuses the window (a second launch, a notification click).
+  void present();
   void on_destroyed(std::function<void()> handler);
 
   // Starts an interactive move from the pointer press that is still held.

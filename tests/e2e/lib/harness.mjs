@@ -222,3 +222,43 @@ export async function runSuite({ main, log, group, work, onFailure = () => {} })
   }
   process.exit(failed ? 1 : 0);
 }
+
+/**
+ * Starts the host itself (not through WebDriver) with its remote inspector on a free port,
+ * so that WebDriver sessions can attach to it, also after it has restarted itself (the
+ * restarted image inherits the same address). Answers { child, inspector }.
+ */
+export async function startInspectableHost(group, binary, args, env) {
+  const inspector = `127.0.0.1:${await freePort()}`;
+  const child = group.start(binary, ['--automation', ...args], { ...env, WEBKIT_INSPECTOR_SERVER: inspector });
+  return { child, inspector };
+}
+
+/**
+ * A WebKitWebDriver attached to the running host at `inspector` and a selenium session on it.
+ * Answers { driver, stop }: stop ends the driver process only, since ending the session
+ * would close the host's window (and so the host).
+ */
+export async function attachHostSession(group, inspector, env) {
+  const port = await freePort();
+  const child = group.start('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1', `--target=${inspector}`], env);
+  const url = `http://127.0.0.1:${port}`;
+  await waitForHttp(`${url}/status`, 10_000);
+  // The host's inspector may still be starting (after a restart): retry the session.
+  const driver = await waitFor(
+    () =>
+      new Builder()
+        .usingServer(url)
+        .withCapabilities({ browserName: 'velnix' })
+        .build()
+        .catch(() => null),
+    { timeout: 20_000, interval: 300, what: `a WebDriver session on the host at ${inspector}` },
+  );
+  return {
+    driver,
+    async stop() {
+      child.kill('SIGTERM');
+      await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
+    },
+  };
+}

@@ -1,4 +1,7 @@
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <cstring>
 
@@ -135,6 +138,19 @@ Window::~Window() {
 void Window::show() {
   gtk_widget_show_all(impl_->window);
   gtk_widget_grab_focus(impl_->content);
+}
+
+void Window::present() {
+  if (!impl_->window) return;
+  gtk_widget_show(impl_->window);
+  // A current server time lets the window manager accept the request as user-driven
+  // (the caller is a second launch or a notification click, not this window's input).
+  guint32 time = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* gdk_window = gtk_widget_get_window(impl_->window);
+  if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
+#endif
+  gtk_window_present_with_time(GTK_WINDOW(impl_->window), time);
 }
 
 void Window::on_destroyed(std::function<void()> handler) { impl_->on_destroyed = std::move(handler); }
