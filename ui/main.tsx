@@ -11,6 +11,7 @@ setShellModulesLoader(() =>
     import('./conversation/register'),
     import('./navigation/sidebar/register'),
     import('./navigation/settings/register'),
+    import('./desktop/sessionWiring').then(({ installDesktopSession }) => installDesktopSession()),
   ]),
 );
 

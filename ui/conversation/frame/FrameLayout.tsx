@@ -1,6 +1,7 @@
 import { useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { useLocation } from 'react-router';
+import { NotificationBanner } from '../../desktop/NotificationBanner';
 import { AgentsDialog } from '../../missions/agents';
 import { NewChannelDialog, NewDirectDialog, NewProjectDialog, PlusMenu } from '../../navigation/create';
 import { SearchDialog } from '../../navigation/search/SearchDialog';
@@ -121,7 +122,7 @@ export function FrameLayout({ currentUser, onSignOut, version }: FrameProps) {
       style={{ height: height ? `${height}px` : '100vh' }}
       data-testid="app-frame"
     >
-      {renderFrameView('Banner', {})}
+      <NotificationBanner />
       <ConnectionNotices />
       <div className="flex min-h-0 flex-1">
         {renderFrameView('NavigationRail', {
