@@ -1,0 +1,9 @@
+# End to end projects: the real host in a real window under Xvfb against the real dev
+# instance — a project channel with the agent's plan drawn without its blocks, the plan
+# approved from the ticket panel, and the project bar following the tickets live to
+# completed. Builds what is missing (step 20 normally built it).
+set -euo pipefail
+cd "$ROOT"
+scripts/build-cpp.sh build
+exec timeout 300 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" \
+  node tests/e2e/projects/projects.e2e.mjs build/host/velnix build/dev-instance/velnix-dev-instance
