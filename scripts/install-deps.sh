@@ -9,7 +9,7 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver libnotify-dev
   libsodium-dev libbrotli-dev nlohmann-json3-dev libsqlite3-dev sqlite3 libgtest-dev
   libboost1.81-dev libcurl4-openssl-dev
-  xvfb xauth imagemagick xdotool dbus dbus-x11 python3-dbusmock
+  xvfb xauth imagemagick xdotool x11-utils libglib2.0-bin dbus dbus-x11 python3-dbusmock
   minisign chromium chromium-driver fonts-dejavu-core
   openbox x11-utils xdg-utils desktop-file-utils appstream lintian fakeroot
   nodejs npm
