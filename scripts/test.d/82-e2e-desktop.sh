@@ -2,7 +2,8 @@
 # bus of its own with python3-dbusmock's notification daemon, signed in to the real dev
 # instance — a message from another user while the window is in the background gives
 # exactly one native notification with its title and text, and the launcher badge carries
-# the total unread count and is cleared once everything is read.
+# the total unread count and is cleared once everything is read; links in a message open
+# once in the system browser while the window stays.
 # Builds what is missing (step 20 normally built it).
 set -euo pipefail
 cd "$ROOT"

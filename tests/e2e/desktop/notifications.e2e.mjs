@@ -4,6 +4,7 @@
 // - python3-dbusmock's notification daemon owns org.freedesktop.Notifications; its call
 //   log says what the desktop was asked to show.
 // - dbus-monitor records the com.canonical.Unity.LauncherEntry "Update" signals.
+// - The stand-in system browser records the addresses the window hands to it.
 // - The window is put in the background by a second X client (xmessage) taking the
 //   keyboard focus: with no window manager, X focus starts as PointerRoot and WebKit
 //   reports document.hasFocus() true; once another client holds the input focus, the GTK
@@ -11,9 +12,10 @@
 //
 //   node tests/e2e/desktop/notifications.e2e.mjs HOST_BINARY DEV_INSTANCE_BINARY
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { By, until } from 'selenium-webdriver';
 import {
   assert,
   fakeBrowserDesktop,
@@ -118,8 +120,15 @@ async function serverUnread(admin, userId) {
 
 const total = (counts) => Object.values(counts).reduce((sum, n) => sum + n, 0);
 
+const browserLog = join(work, 'browser.log');
+
+/** The addresses the stand-in system browser was asked to open. */
+function openedAddresses() {
+  return existsSync(browserLog) ? readFileSync(browserLog, 'utf8').split('\n').filter((line) => line.startsWith('open ')) : [];
+}
+
 async function main() {
-  const env = fakeBrowserDesktop(work, join(work, 'browser.log'));
+  const env = fakeBrowserDesktop(work, browserLog);
   await startNotificationDaemon(env);
   const badges = watchBadgeSignals(env);
   const { devUrl, admin } = await startDemoInstance(group, devInstanceBinary, work, ADMIN_SECRET, env);
@@ -166,6 +175,28 @@ async function main() {
       assert(calls[0].summary === 'Julien Bernard vous a mentionné', `title ${calls[0].summary}`);
       assert(calls[0].body === 'Bonjour @Camille Martin, le point de 15 h tient toujours ?', `body ${calls[0].body}`);
       await saveScreenshot(driver, 'notified');
+    });
+
+    await check('links in a message open once in the system browser and the window stays', async () => {
+      const documentId = '3f2a9c1e-7b4d-4e8a-9c6f-1d2e3f4a5b6c';
+      const message = await admin('POST', '/admin/messages', {
+        channel_id: direct.id,
+        user_id: julien.id,
+        content: `Le compte rendu : +[Compte rendu](${documentId}) et [l’agenda](https://exemple.fr/agenda)`,
+      });
+      const row = `[data-message-id="${message.id}"]`;
+      await driver.wait(until.elementLocated(By.css(`${row} a[data-mention="doc"]`)), 10_000, 'the message never showed');
+      const before = openedAddresses().length;
+      const opened = () => openedAddresses().slice(before);
+      await (await driver.findElement(By.css(`${row} a[data-mention="doc"]`))).click();
+      await (await driver.findElement(By.css(`${row} a[href^="https://"]`))).click();
+      const expected = [`open ${devUrl}/documents/files/${documentId}`, 'open https://exemple.fr/agenda'];
+      await waitFor(() => opened().length >= 2, { timeout: 10_000, what: 'two addresses opened' });
+      // A second opening of either (the host's own interceptor, a view's handler) would come at once.
+      await new Promise((r) => setTimeout(r, 1_000));
+      assert(JSON.stringify(opened().sort()) === JSON.stringify(expected.sort()), `opened ${JSON.stringify(opened())}`);
+      const location = await driver.executeScript('return location.href');
+      assert(location === `app://main/index.html#/channels/${direct.id}`, `the window went to ${location}`);
     });
 
     await check('the badge follows the counts down to none once everything is read', async () => {
