@@ -110,8 +110,8 @@ export function startNotificationWatcher(options: NotificationWatcherOptions): N
   const onEvent = (raw: unknown) => {
     if (!raw || typeof raw !== 'object') return;
     const event = raw as { type?: unknown; message?: Message; channelId?: string; muted?: boolean; notification?: UnreadNotification };
-    if (event.type !== 'new_message' && event.type !== 'unread_update') return;
     console.log('[notifications] event received:', event.type, 'permission:', permitted);
+    if (event.type !== 'new_message' && event.type !== 'unread_update') return;
     if (!permitted || !options.enabled()) return;
     const userId = options.currentUserId();
 
