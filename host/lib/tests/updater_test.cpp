@@ -287,4 +287,22 @@ TEST_F(UpdaterTest, InstallFailsClearlyWhenTheTargetCannotBeReplaced) {
   }
 }
 
+TEST_F(UpdaterTest, OnlyAUserWritableInstallOutsideThePackageTreeIsReplaceable) {
+  using velnix::updater::is_user_replaceable;
+  auto target = installed();
+  EXPECT_TRUE(is_user_replaceable(target));
+  EXPECT_FALSE(is_user_replaceable(dir / "absent"));
+  EXPECT_FALSE(is_user_replaceable(dir.path()));  // a directory
+  // Files the package manager owns, whoever may write there.
+  for (const char* packaged : {"/usr/bin/env", "/bin/sh"}) EXPECT_FALSE(is_user_replaceable(packaged)) << packaged;
+  // A link in a user directory to a packaged executable is the packaged executable.
+  std::filesystem::create_symlink("/usr/bin/env", dir / "linked");
+  EXPECT_FALSE(is_user_replaceable(dir / "linked"));
+  if (::geteuid() != 0) {
+    ::chmod(dir.path().c_str(), 0555);
+    EXPECT_FALSE(is_user_replaceable(target));
+    ::chmod(dir.path().c_str(), 0755);
+  }
+}
+
 }  // namespace

@@ -9,11 +9,14 @@ namespace {
 
 const char* kDownloadEvent = "updater://download";
 
-Json describe(const updater::Release& release) {
+// installMode "manual": this user cannot replace the running executable, so the UI
+// offers the release's page instead of an install that can only fail.
+Json describe(const updater::Release& release, const std::string& install_target) {
   return {{"version", release.version},
           {"currentVersion", release.current_version},
           {"date", release.date.empty() ? Json(nullptr) : Json(release.date)},
-          {"body", release.notes.empty() ? Json(nullptr) : Json(release.notes)}};
+          {"body", release.notes.empty() ? Json(nullptr) : Json(release.notes)},
+          {"installMode", updater::is_user_replaceable(install_target) ? "automatic" : "manual"}};
 }
 
 // What the worker hands back to the main thread.
@@ -68,7 +71,7 @@ void UpdaterService::add_commands(Dispatcher& d) {
           busy_ = false;
           if (!outcome.error.empty()) return reply.reject(outcome.error);
           offered_ = outcome.release;
-          reply.resolve(offered_ ? describe(*offered_) : Json(nullptr));
+          reply.resolve(offered_ ? describe(*offered_, install_target_) : Json(nullptr));
         });
   });
 
@@ -79,6 +82,8 @@ void UpdaterService::add_commands(Dispatcher& d) {
       if (!begin(reply)) return;
       platform::run_in_background(
           [updater = updater_, offered = offered_, events = progress_events(), target = install_target_, install] {
+            if (install && !updater::is_user_replaceable(target))
+              return Outcome{"this installation cannot be replaced by the user; download the release by hand", {}, {}};
             std::optional<updater::Release> release = offered;
             if (!release) {
               auto found = updater->check(identity::kVersion);

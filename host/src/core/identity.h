@@ -5,7 +5,12 @@
 namespace velnix::identity {
 
 inline constexpr std::string_view kProductName = "velnix";
+// Test builds of a "newer release" set the build setting VELNIX_VERSION.
+#ifdef VELNIX_VERSION_OVERRIDE
+inline constexpr std::string_view kVersion = VELNIX_VERSION_OVERRIDE;
+#else
 inline constexpr std::string_view kVersion = "0.6.23";
+#endif
 inline constexpr std::string_view kIdentifier = "net.fennimoxa.velnix";
 inline constexpr std::string_view kBundleType = "deb";
 inline constexpr std::string_view kDeepLinkScheme = "velnix";

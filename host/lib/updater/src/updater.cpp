@@ -1,6 +1,7 @@
 #include "velnix/updater.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -93,6 +94,17 @@ Status install_file(const Bytes& data, const std::filesystem::path& target_path)
   if (::stat(target_path.c_str(), &st) != 0) return make_error(describe_errno("cannot install over", target_path, errno));
   if (!S_ISREG(st.st_mode)) return make_error("cannot install over " + target_path.string() + ": not a regular file");
   return write_file_atomically(target_path, data, st.st_mode & 07777);
+}
+
+bool is_user_replaceable(const std::filesystem::path& executable) {
+  std::error_code error;
+  const auto path = std::filesystem::weakly_canonical(executable, error);
+  if (error || !std::filesystem::is_regular_file(path, error)) return false;
+  const std::string text = path.string();
+  const bool package_tree = text.rfind("/usr/", 0) == 0 && text.rfind("/usr/local/", 0) != 0;
+  if (package_tree) return false;
+  // The install renames a new file into place: that needs the directory, not the file.
+  return ::access(path.parent_path().c_str(), W_OK) == 0;
 }
 
 }  // namespace velnix::updater

@@ -72,6 +72,12 @@ class Updater {
 // writable; the target is then left untouched.
 Status install_file(const Bytes& data, const std::filesystem::path& target_path);
 
+// Whether install_file() can replace `executable` for this user: false when its directory
+// is not writable, and for the system tree the package manager owns (/usr except
+// /usr/local), where a file replaced behind its back would be overwritten or reported
+// as damaged by the next package operation. There the release is fetched by hand.
+bool is_user_replaceable(const std::filesystem::path& executable);
+
 // Semantic version order (an optional leading "v", pre-release parts ordered as in
 // SemVer 2.0, build metadata ignored). Nothing when either text is not a version.
 std::optional<int> compare_versions(std::string_view a, std::string_view b);
