@@ -52,6 +52,8 @@ function buttonIn(scopeCss, text) {
 async function click(driver, locator, what) {
   const element = await driver.wait(until.elementLocated(locator), 10_000, `no ${what}`);
   await driver.wait(until.elementIsEnabled(element), 10_000, `${what} stays disabled`);
+  // Rows of a list scrolled inside a dialog are clicked where the user would see them.
+  await driver.executeScript("arguments[0].scrollIntoView({ block: 'nearest' })", element);
   await element.click();
 }
 
