@@ -2,6 +2,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AppRoot } from './session/AppRoot';
 import { setShellModulesLoader } from './session/shellModules';
+import { installWindowActivity } from './windowActivity';
 
 // What the signed-in shell draws, with its session services. Loaded on demand so the first
 // paint does not wait for it: add shell registrations here, not as static imports.
@@ -14,6 +15,8 @@ setShellModulesLoader(() =>
     import('./desktop/sessionWiring').then(({ installDesktopSession }) => installDesktopSession()),
   ]),
 );
+
+installWindowActivity();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

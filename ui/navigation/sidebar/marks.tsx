@@ -43,7 +43,7 @@ export function MissionStatusDot({ status }: { status: string }) {
     <span
       title={status}
       data-testid="mission-dot"
-      className={`inline-block h-2 w-2 shrink-0 animate-pulse rounded-full ${colour}`}
+      className={`inline-block h-2 w-2 shrink-0 animate-mission-pulse rounded-full ${colour}`}
     />
   );
 }
