@@ -342,6 +342,35 @@ async function main() {
       }
       await saveScreenshot(driver, 'long-channel');
     });
+
+    await check('a list kept at its end follows a busy channel: messages in a steady stream, then a burst', async () => {
+      const busy = await admin('POST', '/admin/channels', { name: 'animé', creator_id: julien.id, channel_type: 'public', member_ids: [camille.id] });
+      await driver.executeScript(`window.location.hash = '#/channels/${busy.id}'`);
+      await driver.wait(until.elementLocated(By.xpath('//h2[normalize-space()="animé"]')), 15_000);
+      const post = (i, prefix) => {
+        const content = i % 3 === 0 ? `${prefix} ${i}\n\nUn second paragraphe, plus long, qui fait une ligne de plus quand la fenêtre est étroite.` : `${prefix} ${i}`;
+        return admin('POST', '/admin/messages', { channel_id: busy.id, user_id: julien.id, content });
+      };
+      // Faster than a smooth scroll to the end takes: each arrival starts another one.
+      for (let i = 0; i < 40; i += 1) {
+        await post(i, 'Flux');
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      let last = await post(40, 'Flux');
+      const newestInView = async (id) =>
+        driver.executeScript(
+          `const list = document.querySelector('[data-message-scroll]');
+           const row = document.querySelector('[data-message-id="' + arguments[0] + '"]');
+           if (!list || !row) return false;
+           const box = list.getBoundingClientRect(), r = row.getBoundingClientRect();
+           return r.bottom > box.top && r.top < box.bottom;`,
+          id,
+        );
+      await driver.wait(async () => newestInView(last.id), 10_000, 'the list stopped following the stream: its newest message is not in view');
+      const burst = await Promise.all(Array.from({ length: 25 }, (_, i) => post(i, 'Rafale')));
+      last = burst.reduce((a, b) => (a.createdAt > b.createdAt ? a : b));
+      await driver.wait(async () => newestInView(last.id), 10_000, 'the list stopped following after a burst: its newest message is not in view');
+    });
   } finally {
     await driver.quit().catch(() => {});
   }

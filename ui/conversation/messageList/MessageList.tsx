@@ -3,7 +3,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Message } from '../../api/types';
 import { useT, type Translate } from '../../i18n';
 import { dayLabelOf } from './dayLabel';
-import { followMessages, initialFollowState, isAtBottom, type FollowState } from './following';
+import { atBottomAfterScroll, followMessages, initialFollowState, isAtBottom, type FollowState } from './following';
 import { buildListRows } from './listRows';
 import { MessageItem, type MessageOperations, type MessageSlots } from './MessageItem';
 import { useRowWindow } from './useRowWindow';
@@ -77,6 +77,9 @@ export function MessageList({
   const dividerRef = useRef<HTMLDivElement>(null);
 
   const atBottomRef = useRef(true);
+  // A smooth scroll to the end of our own is under way; the offset at the last scroll event.
+  const followingRef = useRef(false);
+  const lastTopRef = useRef(0);
   const bottomReportedRef = useRef(false);
   const followRef = useRef<FollowState | null>(null);
   followRef.current ??= initialFollowState(messages, currentUserId);
@@ -107,7 +110,11 @@ export function MessageList({
     sync();
     const el = scrollRef.current;
     if (!el) return;
-    const flag = isAtBottom(el.scrollHeight, el.scrollTop, el.clientHeight);
+    const flag = atBottomRef.current
+      ? atBottomAfterScroll({ scrollHeight: el.scrollHeight, scrollTop: el.scrollTop, clientHeight: el.clientHeight, previousTop: lastTopRef.current, following: followingRef.current })
+      : isAtBottom(el.scrollHeight, el.scrollTop, el.clientHeight);
+    lastTopRef.current = el.scrollTop;
+    if (!flag || isAtBottom(el.scrollHeight, el.scrollTop, el.clientHeight)) followingRef.current = false;
     if (flag !== atBottomRef.current) {
       atBottomRef.current = flag;
       setAtBottom(flag);
@@ -158,7 +165,10 @@ export function MessageList({
     }
     const outcome = followMessages(followRef.current!, messages, currentUserId, atBottomRef.current);
     followRef.current = outcome.state;
-    if (outcome.scrollToEnd) reveal(endRef.current, { behavior: 'smooth', block: 'end' });
+    if (outcome.scrollToEnd) {
+      followingRef.current = true;
+      reveal(endRef.current, { behavior: 'smooth', block: 'end' });
+    }
     if (outcome.newMessages > 0) setNewCount((n) => n + outcome.newMessages);
   }, [messages, currentUserId]);
 

@@ -80,3 +80,24 @@ export function followMessages(
 export function isAtBottom(scrollHeight: number, scrollTop: number, clientHeight: number): boolean {
   return scrollHeight - scrollTop - clientHeight < BOTTOM_TOLERANCE_PX;
 }
+
+export interface ScrollMeasure {
+  scrollHeight: number;
+  scrollTop: number;
+  clientHeight: number;
+  /** The scroll offset at the previous scroll event. */
+  previousTop: number;
+  /** A scroll to the end started by the list itself is under way. */
+  following: boolean;
+}
+
+/**
+ * At bottom after a scroll. While the list's own smooth scroll to the end runs, it passes
+ * through offsets far from the end: taken for a position the user chose, they would stop
+ * the following for good as soon as messages arrive faster than the scroll ends. So a
+ * scroll towards the end during a follow keeps the flag; one away from it (the user) drops it.
+ */
+export function atBottomAfterScroll(measure: ScrollMeasure): boolean {
+  if (isAtBottom(measure.scrollHeight, measure.scrollTop, measure.clientHeight)) return true;
+  return measure.following && measure.scrollTop >= measure.previousTop;
+}

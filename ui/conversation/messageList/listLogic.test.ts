@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Message } from '../../api/types';
 import { buildListRows, dividerPlacement, isGrouped, type ListMessage } from './listRows';
 import { dayLabelOf } from './dayLabel';
-import { followMessages, initialFollowState, isAtBottom, latestForeignTime } from './following';
+import { atBottomAfterScroll, followMessages, initialFollowState, isAtBottom, latestForeignTime } from './following';
 import { isAgentMessage } from './messageKinds';
 
 // Local wall-clock times, so day boundaries hold in any time zone.
@@ -171,6 +171,17 @@ describe('following and the new count', () => {
     [1000, 0, 1000, true],
   ])('content %i, offset %i, view %i → at bottom %s', (height, top, view, expected) => {
     expect(isAtBottom(height, top, view)).toBe(expected);
+  });
+
+  // The list's own smooth scroll to the end passes far from the end: only a scroll away
+  // from the end (the user's) may end the following.
+  it.each([
+    ['at the end', { scrollTop: 500, previousTop: 400, following: false }, true],
+    ['far, moving down, following', { scrollTop: 200, previousTop: 100, following: true }, true],
+    ['far, moving up, following', { scrollTop: 100, previousTop: 200, following: true }, false],
+    ['far, moving down, not following', { scrollTop: 200, previousTop: 100, following: false }, false],
+  ])('%s → at bottom %s', (_name, measure, expected) => {
+    expect(atBottomAfterScroll({ scrollHeight: 1000, clientHeight: 500, ...measure })).toBe(expected);
   });
 });
 
