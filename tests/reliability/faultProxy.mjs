@@ -3,7 +3,38 @@
 // frames) and, on demand, drops every connection, stalls the open ones, refuses new ones
 // for a while, or forwards a message POST and cuts the client's connection instead of
 // answering it. It stops by itself after `lifetimeMs` and refuses past `maxConnections`.
+import { appendFileSync } from 'node:fs';
 import net from 'node:net';
+
+// With RELIABILITY_TRACE=<file>, every request line, answer status, WebSocket frame and
+// fault is written there with its time: what to read when a run converges late.
+const TRACE = process.env.RELIABILITY_TRACE;
+const trace = TRACE ? (line) => appendFileSync(TRACE, `${new Date().toISOString().slice(11, 23)} ${line}\n`) : () => {};
+const REQUEST_LINE = /^(GET|POST|PUT|PATCH|DELETE|OPTIONS|HEAD) (\S+)/;
+
+/** A short description of the server's text frames in a chunk (unmasked, as servers send). */
+function describeServerFrames(chunk) {
+  const found = [];
+  for (let at = 0; at + 2 <= chunk.length; ) {
+    let length = chunk[at + 1] & 0x7f;
+    let header = 2;
+    if (length === 126) {
+      if (at + 4 > chunk.length) break;
+      length = chunk.readUInt16BE(at + 2);
+      header = 4;
+    } else if (length === 127) {
+      if (at + 10 > chunk.length) break;
+      length = Number(chunk.readBigUInt64BE(at + 2));
+      header = 10;
+    }
+    const body = chunk.subarray(at + header, Math.min(chunk.length, at + header + length)).toString('utf8');
+    const type = /"type":"([^"]+)"/.exec(body)?.[1];
+    const seq = /"seq":(\d+)/.exec(body)?.[1];
+    found.push(type ? `${type}${seq ? `#${seq}` : ''}` : `op${chunk[at] & 0x0f}:${length}`);
+    at += header + length;
+  }
+  return found.join(' ');
+}
 
 // A message POST at the start of a request ("…/channels/ID/messages", no sub-resource).
 const MESSAGE_POST = /^POST \/velnix\/api\/v1\/channels\/[0-9a-f-]+\/messages(\?[^ ]*)? HTTP\//;
@@ -53,10 +84,11 @@ export async function startFaultProxy({ target, port = 0, lifetimeMs = 600_000, 
   // directions; they flow again (in order) when the stall ends.
   function link(client) {
     const server = net.connect(Number(upstream.port), '127.0.0.1');
-    const entry = { client, server, stalled: false, held: [], loseAnswer: false };
+    const entry = { client, server, stalled: false, held: [], loseAnswer: false, id: counts.accepted, socket: false };
     links.add(entry);
     const close = () => {
       if (!links.delete(entry)) return;
+      trace(`c${entry.id} closed`);
       client.destroy();
       server.destroy();
     };
@@ -67,6 +99,10 @@ export async function startFaultProxy({ target, port = 0, lifetimeMs = 600_000, 
     client.on('data', (chunk) => {
       // Token requests (sign-in and refreshes) are counted: they show an expiry was cured.
       if (chunk.subarray(0, 17).toString('latin1') === 'POST /oauth/token') counts.tokenRequests += 1;
+      if (!entry.socket) {
+        const request = REQUEST_LINE.exec(chunk.subarray(0, 300).toString('latin1'));
+        if (request) trace(`c${entry.id} -> ${request[1]} ${request[2].replace(/token=[^&]+/, 'token=…')}${entry.stalled ? ' (stalled)' : ''}`);
+      } else trace(`c${entry.id} -> frame ${chunk.length} B${entry.stalled ? ' (stalled)' : ''}`);
       for (const text of sendTexts(chunk)) sentTexts.set(text, (sentTexts.get(text) ?? 0) + 1);
       if (answersToLose > 0 && isMessagePost(chunk)) {
         answersToLose -= 1;
@@ -75,6 +111,14 @@ export async function startFaultProxy({ target, port = 0, lifetimeMs = 600_000, 
       pass(server, chunk);
     });
     server.on('data', (chunk) => {
+      if (TRACE) {
+        if (entry.socket) trace(`c${entry.id} <- ${describeServerFrames(chunk)}${entry.stalled ? ' (stalled)' : ''}`);
+        else {
+          const status = /^HTTP\/1\.1 (\d+)/.exec(chunk.subarray(0, 20).toString('latin1'))?.[1];
+          if (status) trace(`c${entry.id} <- ${status}${entry.stalled ? ' (stalled)' : ''}`);
+          if (status === '101') entry.socket = true;
+        }
+      }
       if (entry.loseAnswer) {
         // The instance has stored the message and answered: the client never hears it.
         counts.answersLost += 1;
@@ -89,12 +133,14 @@ export async function startFaultProxy({ target, port = 0, lifetimeMs = 600_000, 
     }
     entry.release = () => {
       entry.stalled = false;
+      trace(`c${entry.id} released`);
       for (const [to, chunk] of entry.held.splice(0)) to.write(chunk);
     };
   }
 
   const listener = net.createServer((client) => {
     if (Date.now() < refuseUntil) {
+      trace('refused a connection');
       counts.refused += 1;
       client.resetAndDestroy();
       return;
@@ -134,6 +180,7 @@ export async function startFaultProxy({ target, port = 0, lifetimeMs = 600_000, 
     /** Cuts every open connection (REST and WebSocket alike). Answers how many. */
     drop() {
       const open = [...links];
+      trace(`DROP ${open.length}`);
       for (const entry of open) {
         entry.client.destroy();
         entry.server.destroy();
@@ -146,6 +193,7 @@ export async function startFaultProxy({ target, port = 0, lifetimeMs = 600_000, 
     stall(ms) {
       const open = [...links].filter((entry) => !entry.stalled);
       for (const entry of open) entry.stalled = true;
+      trace(`STALL ${ms} ms: ${open.map((entry) => `c${entry.id}`).join(' ')}`);
       counts.stalled += open.length;
       later(ms, () => open.forEach((entry) => entry.release()));
       return open.length;
@@ -153,6 +201,7 @@ export async function startFaultProxy({ target, port = 0, lifetimeMs = 600_000, 
     /** Resets every new connection for `ms`. */
     refuse(ms) {
       refuseUntil = Math.max(refuseUntil, Date.now() + ms);
+      trace(`REFUSE ${ms} ms`);
     },
     /** The next message POST reaches the instance; its answer never reaches the client. */
     loseNextSendAnswer() {
@@ -163,10 +212,13 @@ export async function startFaultProxy({ target, port = 0, lifetimeMs = 600_000, 
       return Date.now() < refuseUntil || [...links].some((entry) => entry.stalled);
     },
     pendingLostAnswers: () => answersToLose,
+    /** Writes a line of the run's own (a fault of the instance, a user action) to the trace. */
+    note: trace,
     /** How many times a send of this text went through the proxy towards the instance. */
     timesSent: (text) => sentTexts.get(text) ?? 0,
     /** Ends every fault still running: stalled bytes flow, refusals end, armed losses are disarmed. */
     clear() {
+      trace('CLEAR');
       refuseUntil = 0;
       answersToLose = 0;
       for (const entry of links) if (entry.stalled) entry.release();

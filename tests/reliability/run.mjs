@@ -9,7 +9,7 @@
 //   node tests/reliability/run.mjs [--full] [--only chromium|host] [--dist DIR]
 //        [--instance DEV_INSTANCE_BINARY] [--host HOST_BINARY] [--seconds S --faults N] [--within MS]
 // Without --full: the bounded CI run (about 75 s of traffic in Chromium, 30 s in the host).
-import { mkdtempSync, rmSync } from 'node:fs';
+import { appendFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
@@ -17,6 +17,7 @@ import { openChromium, openHost } from '../e2e/lib/apps.mjs';
 import { adminClient, freePort, processGroup, startDevInstance } from '../e2e/lib/harness.mjs';
 import { chromiumHands, hostHands } from './drivers.mjs';
 import { startFaultProxy } from './faultProxy.mjs';
+import { pageInstallTrace, pageTakeTrace } from './pageTrace.mjs';
 import { othersAtWork, prepareChannels, sleep } from './traffic.mjs';
 import { compareSends, compareView, pageReadView, pageRowDrawn, readTruth } from './view.mjs';
 
@@ -76,6 +77,7 @@ function faultInjector({ proxy, admin, userId }) {
     counts,
     total: () => Object.values(counts).reduce((a, b) => a + b, 0),
     async hit(kind) {
+      if (kind === 'realtimeRestart' || kind === 'tokenExpiryIdle') proxy.note(`FAULT ${kind}`);
       await inject[kind]();
       counts[kind] += 1;
     },
@@ -131,6 +133,7 @@ async function runOne(kind, profile) {
       { name: `fiabilite-c-${kind}`, messages: 12 },
     ]);
     const names = Object.fromEntries(channels.map((c) => [c.id, c.name]));
+    proxy.note(`CHANNELS ${channels.map((c) => `${c.name}=${c.id}`).join(' ')}`);
     const others_ = othersAtWork(admin, others, channels);
     for (const c of channels) await others_.seed(c.id, c.messages);
 
@@ -138,6 +141,7 @@ async function runOne(kind, profile) {
     const hands = kind === 'chromium' ? chromiumHands(app) : hostHands(app);
     let openChannel = null;
     const open = async (channelId) => {
+      proxy?.note(`USER opens ${channelId}`);
       await hands.openChannel(channelId);
       openChannel = channelId;
     };
@@ -151,6 +155,13 @@ async function runOne(kind, profile) {
       }
     }
     log(`${kind}: signed in through ${proxy.url}; ${profile.trafficMs / 1000} s of traffic, at least ${profile.minFaults} faults`);
+    // With RELIABILITY_TRACE the page's own trace joins the proxy's, every few seconds.
+    let pageTrace = null;
+    if (process.env.RELIABILITY_TRACE) {
+      await hands.run(pageInstallTrace);
+      const flush = async () => appendFileSync(process.env.RELIABILITY_TRACE, (await hands.run(pageTakeTrace).catch(() => [])).map((l) => `${l}\n`).join(''));
+      pageTrace = { flush, timer: setInterval(() => void flush(), 2_000) };
+    }
 
     const faults = faultInjector({ proxy, admin, userId: me.id });
     const sends = [];
@@ -216,6 +227,7 @@ async function runOne(kind, profile) {
             proxy.loseNextSendAnswer();
             nextLost = Date.now() + 12_000;
           }
+          proxy.note(`USER sends ${text} in ${channelId}`);
           await hands.send(text);
           const send = { text, channelId, at: Date.now() - started, drawnAfterEnter: false };
           sends.push(send);
@@ -236,6 +248,7 @@ async function runOne(kind, profile) {
     await Promise.all([faultLoop(), userLoop(), others_.run(stopAt, () => openChannel)]);
     proxy.clear();
     const lastFaultAt = Date.now();
+    proxy.note('TRAFFIC OVER');
     log(`${kind}: traffic over after ${Math.round((lastFaultAt - started) / 1000)} s; no user action from now on`);
 
     // Convergence: the drawn rows and badges first (cheap), then the whole list. Polled past
@@ -280,6 +293,10 @@ async function runOne(kind, profile) {
       sendProblems.push(...compareSends(elsewhere.filter((s) => s.channelId === channelId), there, later, me.id, names, proxy.timesSent).problems);
     }
 
+    if (pageTrace) {
+      clearInterval(pageTrace.timer);
+      await pageTrace.flush();
+    }
     const mismatches = problems.length;
     log(`${kind}: figures`);
     log(`  faults: ${faults.total()} — ${Object.entries(faults.counts).map(([k, v]) => `${k} ${v}`).join(', ')}`);
@@ -288,6 +305,7 @@ async function runOne(kind, profile) {
     log(`  real time at the end: ${live.connections} connection(s), the user ${live.onlineUsers.includes(me.id) ? 'online' : 'NOT connected'}`);
     log(`  user: sends ${user.sends}, retries ${user.retries}, channel switches ${user.switches}, actions that failed ${user.failedActions}`);
     log(`  convergence: ${convergedMs === null ? `none within ${LATE_MS / 1000} s` : `${convergedMs} ms after the last fault`}; mismatches ${mismatches}${problems.length ? ` (${CONVERGENCE_MS / 1000} s after the last fault):` : ''}`);
+    if (problems.length && atBound?.view) log(`    (at the bound the list stood ${atBound.view.fromEnd ?? '?'} px above its end)`);
     for (const p of problems.slice(0, 40)) log(`    ${p}`);
     if (problems.length > 40) log(`    … and ${problems.length - 40} more`);
     if (convergedMs === null) {
