@@ -54,6 +54,9 @@ export async function pageReadView({ scrollThrough }) {
     return { channelId, sidebar, passes, drafts, count: 0, noList: main.textContent.trim().slice(0, 160) };
   }
   read();
+  // How far the view stands above the list's end: rows further down are not drawn (only
+  // the rows near the view are), so a look without scrolling cannot judge them.
+  const fromEnd = Math.max(0, Math.round(list.scrollHeight - list.scrollTop - list.clientHeight));
   if (scrollThrough) {
     const top = list.firstElementChild;
     list.scrollTop = top.offsetTop + top.offsetHeight + 1;
@@ -69,7 +72,7 @@ export async function pageReadView({ scrollThrough }) {
     list.scrollTop = list.scrollHeight;
     await settle();
   }
-  return { channelId, sidebar, passes, drafts, count: Number(list.getAttribute('data-message-count')) };
+  return { channelId, sidebar, passes, drafts, fromEnd, scrolledThrough: scrollThrough, count: Number(list.getAttribute('data-message-count')) };
 }
 
 /** Runs in the page: whether a message row holding `text` is drawn. */
@@ -84,6 +87,9 @@ export async function readTruth(admin, userId, channelIds) {
   const unread = await admin('GET', `/admin/users/${userId}/unread`);
   return { channels, unread };
 }
+
+// Within this distance of its end the list counts as at its end (the app's own tolerance).
+const END_TOLERANCE_PX = 50;
 
 const clip = (text, n = 90) => {
   const flat = String(text ?? '').replace(/\s+/g, ' ').trim();
@@ -138,7 +144,11 @@ export function compareView(view, truth, { names = {} } = {}) {
   }
   const position = new Map(roots.map((m, i) => [m.id, i]));
   const oldest = Math.min(...shownIds.map((id) => position.get(id) ?? Infinity));
-  for (const m of roots.slice(oldest)) {
+  // A view standing above the list's end (opened at the unread divider, or scrolled up)
+  // draws nothing below it: without scrolling, only up to the newest row drawn is judged.
+  const upToEnd = view.scrolledThrough || !(view.fromEnd > END_TOLERANCE_PX);
+  const newest = upToEnd ? roots.length : Math.max(...shownIds.map((id) => position.get(id) ?? -1)) + 1;
+  for (const m of roots.slice(oldest, newest)) {
     const row = rows.get(m.id);
     if (m.deletedAt) {
       const gone = m.storedContent ?? '';
@@ -191,6 +201,8 @@ export function compareSends(sends, view, truth, userId, names = {}, timesSent =
       if (shown.length > 1) problems.push(`${said} stored once but drawn ${shown.length} times: ${shown.map((r) => `${r.id}${r.status ? ` (${r.status})` : ''}`).join(', ')}`);
       continue;
     }
+    // A row out of view is not drawn: whether it shows failed is judged when scrolled through.
+    if (copies.length === 0 && shown.length === 0 && view.scrolledThrough === false) continue;
     if (copies.length === 0) {
       const failed = shown.find((row) => row.status === 'failed' && row.retry);
       let drafted = (view.drafts ?? []).some((d) => d.includes(send.text)) ? '; its text is still in a draft or composer' : '';

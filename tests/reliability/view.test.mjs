@@ -68,6 +68,18 @@ test('messages older than the oldest one shown are not asked for', () => {
   assert.deepEqual(compareView(view, truth), []);
 });
 
+test('rows below a view standing above its end are judged once scrolled through', () => {
+  const judge = (fromEnd, scrolledThrough) => {
+    const { truth, view } = world();
+    view.passes[0].pop();
+    Object.assign(view, { fromEnd, scrolledThrough });
+    return compareView(view, truth).join();
+  };
+  assert.equal(judge(400, false), '');
+  assert.match(judge(10, false), /missing: m4/);
+  assert.match(judge(400, true), /missing: m4/);
+});
+
 test('sends: stored once, doubled, lost, failed with retry, or in another channel', () => {
   const send = { text: 'envoi-u1-fin', channelId: C, at: 1500 };
   const check = (spoil) => {
@@ -89,6 +101,11 @@ test('sends: stored once, doubled, lost, failed with retry, or in another channe
     }).problems,
     [],
   );
+  const outOfView = check((t, v) => {
+    lost(t, v);
+    v.scrolledThrough = false;
+  });
+  assert.deepEqual(outOfView.problems, []);
   const away = check((t, v) => {
     lost(t, v);
     v.channelId = 'c2';
