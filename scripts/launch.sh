@@ -46,21 +46,44 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# The instance keeps its address from run to run (VELNIX_DEV_PORT, 47180 unless told), so
+# the instance address and session the app stored in one run are restored by the next.
+# When that port is taken, the next free one of the nine after it, else any free port.
+preferred_port=${VELNIX_DEV_PORT:-47180}
+port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+instance_port=0
+for candidate in $(seq "$preferred_port" $((preferred_port + 9))); do
+  if ! port_taken "$candidate"; then instance_port=$candidate; break; fi
+done
+if [ "$instance_port" != "$preferred_port" ]; then
+  echo "launch: port $preferred_port is taken; the app will ask to sign in again" >&2
+fi
+
 # The instance prints "velnix-dev-instance listening on http://127.0.0.1:PORT" when ready.
-instance_url=
-if [ -x "$instance_bin" ]; then
-  mkdir -p "$(dirname "$instance_data")"
-  "$instance_bin" --port 0 --seed demo --data "$instance_data" >"$instance_log" 2>&1 &
+start_instance() {
+  "$instance_bin" --port "$1" --seed demo --data "$instance_data" >"$instance_log" 2>&1 &
   instance_pid=$!
   for _ in $(seq 1 100); do
     line=$(head -n 1 "$instance_log" 2>/dev/null || true)
     if [[ $line =~ listening\ on\ (http://127\.0\.0\.1:[0-9]+) ]]; then
       instance_url=${BASH_REMATCH[1]}
-      break
+      return 0
     fi
-    kill -0 "$instance_pid" 2>/dev/null || break
+    kill -0 "$instance_pid" 2>/dev/null || return 1
     sleep 0.1
   done
+  return 1
+}
+
+instance_url=
+if [ -x "$instance_bin" ]; then
+  mkdir -p "$(dirname "$instance_data")"
+  # Taken between the check and the start: any free port rather than none.
+  if ! start_instance "$instance_port" && [ "$instance_port" != 0 ]; then
+    kill "$instance_pid" 2>/dev/null || true
+    wait "$instance_pid" 2>/dev/null || true
+    start_instance 0 || true
+  fi
   if [ -z "$instance_url" ]; then
     echo "launch: the dev instance did not start:" >&2
     cat "$instance_log" >&2
