@@ -178,6 +178,18 @@ describe('starting a conversation', () => {
     expect(s.sent(DIRECTS).map((r) => r.body)).toEqual([{ participant_ids: ['a'] }]);
   });
 
+  it('an answer after the dialog was closed lists the channel without opening it', async () => {
+    const answer = deferred();
+    show({ [AGENTS]: () => [agent({ id: 'a' })], [DIRECTS]: () => answer.promise });
+    await settle();
+    fireEvent.click(startButton('a'));
+    fireEvent.keyDown(document, { key: 'Escape' });
+    answer.resolve(channel({ id: 'dm-a' }));
+    await settle();
+    expect(useAppStore.getState().channels.map((c) => c.id)).toEqual(['dm-a']);
+    expect(path).toBe('/');
+  });
+
   it('a failure shows nothing, keeps the dialog and lets another start go', async () => {
     let calls = 0;
     const s = show({

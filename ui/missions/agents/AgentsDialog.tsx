@@ -65,8 +65,11 @@ function useStartConversation(open: boolean, onClose: () => void) {
   const navigate = useNavigate();
   const [startingId, setStartingId] = useState<Id | null>(null);
   const inFlight = useRef(false);
+  // An answer that comes after the dialog was closed lists the channel but does not open it.
   const stillOpen = useRef(open);
-  stillOpen.current = open;
+  useEffect(() => {
+    stillOpen.current = open;
+  }, [open]);
 
   const start = useCallback(
     (agentId: Id) => {
