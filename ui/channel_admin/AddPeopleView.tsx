@@ -105,7 +105,7 @@ export function AddPeopleView({ channel, memberIds, chosen, adding, onChoose, on
                   >
                     <ActorAvatar actor={actor} size={32} />
                     <span className="flex-1 truncate">{actor.displayName}</span>
-                    {member && <span className="text-xs text-gray-400">{t('common.detailsAlreadyMember')}</span>}
+                    {member && <span className="text-xs text-gray-500">{t('common.detailsAlreadyMember')}</span>}
                   </button>
                 </li>
               );

@@ -60,7 +60,7 @@ export function EditableField({ label, shown, raw, empty, canEdit, editing, onEd
           </div>
         </div>
       ) : (
-        <p className={`mt-0.5 text-sm ${shown ? 'text-gray-700' : 'text-gray-400'}`}>{shown || empty}</p>
+        <p className={`mt-0.5 text-sm ${shown ? 'text-gray-700' : 'text-gray-500'}`}>{shown || empty}</p>
       )}
     </div>
   );

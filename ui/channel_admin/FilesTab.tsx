@@ -86,7 +86,7 @@ export function FilesTab({ channelId, attachmentsVersion }: FilesTabProps) {
         />
       </div>
       {shown.length === 0 ? (
-        <div className="flex flex-col items-center gap-2 py-16 text-gray-400">
+        <div className="flex flex-col items-center gap-2 py-16 text-gray-500">
           <File size={32} aria-hidden="true" />
           <p className="text-sm">{t('common.noDocuments')}</p>
         </div>
@@ -115,7 +115,7 @@ export function FilesTab({ channelId, attachmentsVersion }: FilesTabProps) {
                   title={t('common.openInPelmar')}
                   aria-label={t('common.openInPelmar')}
                   onClick={(event) => openInBrowser(event, page)}
-                  className="invisible rounded-md p-1.5 text-gray-400 hover:bg-gray-100 hover:text-gray-700 group-hover:visible"
+                  className="invisible rounded-md p-1.5 text-gray-400 hover:bg-gray-100 hover:text-gray-700 group-focus-within:visible group-hover:visible"
                 >
                   <ExternalLink size={16} aria-hidden="true" />
                 </a>

@@ -58,7 +58,7 @@ export function PinsList({ channelId }: PinsListProps) {
             <li key={pin.id} data-pin={pin.id} className="rounded-lg border border-gray-200 p-3">
               <div className="mb-1 flex items-baseline gap-2">
                 <span className="text-sm font-bold text-gray-900">{pin.message.senderName}</span>
-                <span className="text-xs text-gray-400">{shortDate(pin.message.createdAt)}</span>
+                <span className="text-xs text-gray-500">{shortDate(pin.message.createdAt)}</span>
               </div>
               <div className="text-sm text-gray-800">
                 <MessageContent content={pin.message.content} deleted={Boolean(pin.message.deletedAt)} />

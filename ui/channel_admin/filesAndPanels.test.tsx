@@ -242,7 +242,7 @@ describe('MembersPanel', () => {
     await screen.findByText('Bob');
     expect(screen.getAllByRole('heading', { level: 3 }).map((h) => h.textContent)).toEqual(['AGENTS — 1', 'HORS LIGNE — 2']);
     const orion = screen.getByText('Orion').closest('li')!;
-    expect(within(orion).getByRole('img', { name: 'online' })).toBeTruthy();
+    expect(within(orion).getByRole('img', { name: 'en ligne' })).toBeTruthy();
     expect(screen.getByText('Anne  Marie', { normalizer: (s) => s }).closest('li')!.querySelector('[title="Owner"]')).toBeTruthy();
     expect(screen.getByText('Bob').closest('li')!.querySelector('[title="Admin"]')).toBeTruthy();
     fireEvent.change(screen.getByPlaceholderText('Rechercher un membre...'), { target: { value: '  ' } });

@@ -25,9 +25,9 @@ export function EphemeralBotRow({ messageId, createdAt, visibleTo, blocks, curre
       <div className="min-w-0 flex-1">
         <div className="flex items-center gap-2 text-xs">
           <span className="text-sm font-semibold text-indigo-600">velnixBot</span>
-          <span className="text-gray-400">{formatTime(createdAt)}</span>
+          <span className="text-gray-500">{formatTime(createdAt)}</span>
           {visibleTo && (
-            <span className="flex items-center gap-1 text-gray-400">
+            <span className="flex items-center gap-1 text-gray-500">
               <Eye size={12} />
               {t('common.visibleOnlyToYou', 'Visible par vous seulement')}
             </span>

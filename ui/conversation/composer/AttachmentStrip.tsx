@@ -22,7 +22,7 @@ export function AttachmentStrip({ items, onRemove }: { items: PendingAttachment[
         <div key={`${item.id}-${index}`} className="flex shrink-0 items-center gap-1.5 rounded-md border border-gray-200 bg-white px-2 py-1 text-xs" data-attachment={item.id}>
           <TypeIcon contentType={item.contentType} />
           <span className="max-w-40 truncate text-gray-700">{item.name}</span>
-          {typeof item.size === 'number' && item.size > 0 && <span className="text-gray-400">{formatSize(item.size)}</span>}
+          {typeof item.size === 'number' && item.size > 0 && <span className="text-gray-500">{formatSize(item.size)}</span>}
           {item.uploading ? (
             <>
               <span

@@ -85,6 +85,7 @@ export function Composer({ channelId, parentId, onSend, onTyping, onEditLastMess
     channelId,
     commands: true,
     className: EDITOR_CLASS,
+    label: 'Écrire un message',
     onKeyDown: (event, ed, suggestionPopup) => {
       const action = composerKeyAction(event, {
         popupOpen: suggestionPopup.offersChoice(),
@@ -225,10 +226,10 @@ export function Composer({ channelId, parentId, onSend, onTyping, onEditLastMess
   };
 
   return (
-    <div className="border-t border-gray-100 px-4 py-3" data-composer={channelId}>
+    <div className="border-t border-gray-100 px-4 py-3" data-composer={channelId} data-region="composer" role="region" aria-label="Rédaction">
       <div className="relative rounded-xl border border-gray-200 bg-gray-50 focus-within:border-indigo-400">
         {showFormatting && <FormattingBar editor={editor} />}
-        <div className={`relative ${sending || disabled ? 'pointer-events-none opacity-50' : ''}`}>
+        <div className={`relative ${sending || disabled ? 'pointer-events-none opacity-50' : ''}`} data-region-focus>
           {isEmpty && (
             <div className="pointer-events-none absolute top-2 left-3 text-sm text-gray-400" aria-hidden="true">
               {t('common.typeMessage', 'Écrire un message...')}

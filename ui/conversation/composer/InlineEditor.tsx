@@ -23,6 +23,7 @@ export function InlineEditor({ channelId, content, onSave, onCancel }: InlineEdi
     commands: false,
     initialContent,
     className: 'max-h-40 overflow-y-auto px-2 py-1 text-sm outline-none',
+    label: 'Modifier le message',
     onKeyDown: (event, ed, suggestionPopup) => {
       const action = inlineKeyAction(event, suggestionPopup.offersChoice());
       if (action === 'cancel') {
@@ -51,7 +52,7 @@ export function InlineEditor({ channelId, content, onSave, onCancel }: InlineEdi
       <div className="rounded-lg border border-indigo-300 bg-white">
         <EditorContent editor={editor} />
       </div>
-      <p className="mt-1 flex gap-1 text-xs text-gray-400">
+      <p className="mt-1 flex gap-1 text-xs text-gray-500">
         <span>Entrée pour sauvegarder</span>
         <span>·</span>
         <span>Échap pour annuler</span>

@@ -19,6 +19,8 @@ export interface RichEditorOptions {
   onChange?: (editor: Editor, byUser: boolean) => void;
   onCreate?: (editor: Editor) => void;
   className: string;
+  /** The editor's accessible name (it has no visible label). */
+  label: string;
 }
 
 export interface RichEditor {
@@ -47,7 +49,7 @@ export function useRichEditor(options: RichEditorOptions): RichEditor {
     }),
     content: options.initialContent,
     editorProps: {
-      attributes: { class: options.className, role: 'textbox', 'aria-multiline': 'true' },
+      attributes: { class: options.className, role: 'textbox', 'aria-multiline': 'true', 'aria-label': options.label },
       handleKeyDown: (_view, event) => {
         const current = editorRef.current;
         if (!current) return false;

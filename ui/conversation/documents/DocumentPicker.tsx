@@ -22,9 +22,9 @@ function DocumentRow({ doc, withPath, onPick }: { doc: DocumentSummary; withPath
       <FileText size={14} className="shrink-0 text-green-600" />
       <span className="min-w-0 flex-1">
         <span className="block truncate text-gray-800">{doc.name}</span>
-        {withPath && doc.path && <span className="block truncate text-xs text-gray-400">{doc.path}</span>}
+        {withPath && doc.path && <span className="block truncate text-xs text-gray-500">{doc.path}</span>}
       </span>
-      {doc.contentType && <span className="shrink-0 text-xs text-gray-400">{doc.contentType}</span>}
+      {doc.contentType && <span className="shrink-0 text-xs text-gray-500">{doc.contentType}</span>}
     </button>
   );
 }
@@ -103,9 +103,9 @@ export function DocumentPicker({ onPick, onClose }: DocumentPickerProps) {
             {search.searching ? (
               <Spinner />
             ) : text.trim() === '' ? (
-              <p className="px-3 py-2 text-xs text-gray-400">{t('common.searchDocuments', 'Rechercher des documents...')}</p>
+              <p className="px-3 py-2 text-xs text-gray-500">{t('common.searchDocuments', 'Rechercher des documents...')}</p>
             ) : search.results.length === 0 ? (
-              <p className="px-3 py-2 text-xs text-gray-400">{t('common.composer.noResults', 'Aucun document trouvé')}</p>
+              <p className="px-3 py-2 text-xs text-gray-500">{t('common.composer.noResults', 'Aucun document trouvé')}</p>
             ) : (
               search.results.map((doc) => <DocumentRow key={doc.id} doc={doc} withPath onPick={() => pick(doc)} />)
             )}
@@ -134,7 +134,7 @@ export function DocumentPicker({ onPick, onClose }: DocumentPickerProps) {
             {browse.loading ? (
               <Spinner />
             ) : browse.entries.length === 0 && browse.files.length === 0 ? (
-              <p className="px-3 py-2 text-xs text-gray-400">{t('common.documentsEmpty', 'Vide')}</p>
+              <p className="px-3 py-2 text-xs text-gray-500">{t('common.documentsEmpty', 'Vide')}</p>
             ) : (
               <>
                 {browse.entries.map((entry) => (

@@ -21,6 +21,9 @@ import { UserMenuSlot, useUserMenuToggle } from './userMenu';
 import { useViewportHeight } from './useViewportHeight';
 import { useWindowTitle } from './useWindowTitle';
 import { useWindowIcon } from './windowIcon';
+import { LiveRegion } from '../shared/liveAnnouncer';
+import { useFocusKeeper } from './focusKeeper';
+import { useRegionNavigation } from './regionNavigation';
 
 type Overlay =
   | 'plusMenu'
@@ -88,6 +91,8 @@ export function FrameLayout({ currentUser, onSignOut, version }: FrameProps) {
   }, []);
   useWindowTitle(currentChannelId);
   useWindowIcon();
+  useRegionNavigation();
+  useFocusKeeper();
 
   const setFlag = useCallback((name: Overlay, value: boolean | ((was: boolean) => boolean)) => {
     setOpen((flags) => {
@@ -145,7 +150,7 @@ export function FrameLayout({ currentUser, onSignOut, version }: FrameProps) {
         })}
         <div className="flex min-w-0 flex-1 flex-col">
           <TopBar onOpenSearch={opener('search')} onOpenAgents={opener('agents')} history={history} />
-          <main className="min-h-0 flex-1">
+          <main className="min-h-0 flex-1" data-region="channel">
             <FrameRoutes currentUser={currentUser} />
           </main>
         </div>
@@ -185,6 +190,7 @@ export function FrameLayout({ currentUser, onSignOut, version }: FrameProps) {
         {/* Kept mounted: a failed fetch on reopening shows the previous list. */}
         <AgentsDialog open={open.agents} onClose={closeAgents} />
       </ModalHost>
+      <LiveRegion />
       <div id="modal-portal" ref={setModalHost} />
     </div>
   );

@@ -16,6 +16,7 @@ import {
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import type { Channel, NotificationPreference } from '../../api/types';
 import { useT } from '../../i18n';
+import { useFocusScope } from '../shared/useFocusScope';
 
 export type SidePanel = 'members' | 'pins' | null;
 
@@ -44,8 +45,11 @@ function HeaderButton({
   onClick,
   children,
   buttonRef,
+  spokenLabel,
 }: {
   label: string;
+  /** What a screen reader says when it differs from the tooltip (it must hold the visible text). */
+  spokenLabel?: string;
   highlighted?: boolean;
   onClick: () => void;
   children: ReactNode;
@@ -56,7 +60,7 @@ function HeaderButton({
       ref={buttonRef}
       type="button"
       title={label}
-      aria-label={label}
+      aria-label={spokenLabel ?? label}
       aria-pressed={highlighted}
       onClick={onClick}
       className={`flex h-8 items-center gap-1 rounded-md px-2 text-sm transition ${
@@ -102,6 +106,7 @@ export function ChannelHeader({
   const [menuOpen, setMenuOpen] = useState(false);
   const moreRef = useRef<HTMLButtonElement>(null);
   const menuRef = useRef<HTMLDivElement>(null);
+  useFocusScope(menuRef, menuOpen, { menu: true, onEscape: () => setMenuOpen(false) });
 
   // Follow the channel when its own fields change (stream events, other windows).
   useEffect(() => setMuted(channel.notificationPreference === 'muted'), [channel.notificationPreference]);
@@ -156,7 +161,12 @@ export function ChannelHeader({
       )}
       <div className="flex-1" />
       <div className="relative flex shrink-0 items-center gap-1">
-        <HeaderButton label={t('common.members')} highlighted={sidePanel === 'members'} onClick={() => togglePanel('members')}>
+        <HeaderButton
+          label={t('common.members')}
+          spokenLabel={memberCount != null ? `${t('common.members')} ${memberCount}` : undefined}
+          highlighted={sidePanel === 'members'}
+          onClick={() => togglePanel('members')}
+        >
           <Users className="h-4 w-4" aria-hidden="true" />
           {memberCount != null && <span className="text-xs">{memberCount}</span>}
         </HeaderButton>
@@ -189,6 +199,7 @@ export function ChannelHeader({
           <div
             ref={menuRef}
             role="menu"
+            aria-label={t('common.more')}
             className="absolute right-0 top-full z-30 mt-1 w-56 overflow-hidden rounded-lg border border-gray-200 bg-white py-1 shadow-lg"
           >
             <MenuEntry icon={<Info className="h-4 w-4" aria-hidden="true" />} label={t('common.channelDetails')} onClick={fromMenu(onOpenDetails)} />

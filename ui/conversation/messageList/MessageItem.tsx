@@ -133,12 +133,18 @@ function MessageRow({ message, grouped, currentUserId, editing, setEditingId, op
       className={`group relative flex gap-2 px-4 py-0.5 hover:bg-gray-50 ${grouped ? '' : 'mt-3'}`}
       onMouseEnter={() => setHovered(true)}
       onMouseLeave={() => setHovered(false)}
+      // The keyboard reaches the row (arrow keys in the list) and its toolbar like the pointer.
+      tabIndex={-1}
+      onFocus={() => setHovered(true)}
+      onBlur={(event) => {
+        if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setHovered(false);
+      }}
     >
       <div className="w-9 shrink-0">
         {grouped ? (
-          <span className={`block pt-1 text-[10px] text-gray-400 ${hovered ? 'visible' : 'invisible'}`}>{time}</span>
+          <span className={`block pt-1 text-[10px] text-gray-500 ${hovered ? 'visible' : 'invisible'}`}>{time}</span>
         ) : (
-          <button ref={avatarRef} type="button" className="relative block" onClick={() => setCardOpen(true)} aria-label={message.senderName}>
+          <button ref={avatarRef} type="button" className="relative block" onClick={() => setCardOpen(true)}>
             <Avatar
               name={message.senderName}
               actorId={message.senderId}
@@ -156,8 +162,8 @@ function MessageRow({ message, grouped, currentUserId, editing, setEditingId, op
         {!grouped && (
           <div className="flex items-baseline gap-2">
             <span className={`font-semibold ${agent ? 'text-indigo-700' : 'text-gray-900'}`}>{message.senderName}</span>
-            <span className="text-xs text-gray-400">{time}</span>
-            {message.editedAt && <span className="text-xs text-gray-400">({t('common.edited')})</span>}
+            <span className="text-xs text-gray-500">{time}</span>
+            {message.editedAt && <span className="text-xs text-gray-500">({t('common.edited')})</span>}
           </div>
         )}
         {message.pinned && (

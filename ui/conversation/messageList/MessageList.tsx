@@ -2,6 +2,8 @@ import { Loader2 } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Message } from '../../api/types';
 import { useT, type Translate } from '../../i18n';
+import { useMessageAnnouncements } from './announceMessages';
+import { moveBetweenRows } from './rowKeys';
 import { dayLabelOf } from './dayLabel';
 import { atBottomAfterScroll, followMessages, initialFollowState, isAtBottom, type FollowState } from './following';
 import { buildListRows } from './listRows';
@@ -75,6 +77,7 @@ export function MessageList({
   const topRowRef = useRef<HTMLDivElement>(null);
   const endRef = useRef<HTMLDivElement>(null);
   const dividerRef = useRef<HTMLDivElement>(null);
+  useMessageAnnouncements(messages, currentUserId);
 
   const atBottomRef = useRef(true);
   // A smooth scroll to the end of our own is under way; the offset at the last scroll event.
@@ -200,7 +203,13 @@ export function MessageList({
       <div
         ref={scrollRef}
         onScroll={onScroll}
+        onKeyDown={moveBetweenRows}
         className="relative flex flex-1 flex-col overflow-y-auto [overflow-anchor:none]"
+        // Focusable, so the keyboard scrolls it; F6 lands here in the channel.
+        tabIndex={0}
+        role="region"
+        aria-label="Messages"
+        data-region-focus
         data-message-scroll
         data-message-count={messages.length}
       >
@@ -215,7 +224,7 @@ export function MessageList({
             )}
           </div>
         ) : (
-          <p className="py-2 text-center text-xs text-gray-400">{t('common.startOfChannel')}</p>
+          <p className="py-2 text-center text-xs text-gray-500">{t('common.startOfChannel')}</p>
         )}
         <div className="flex-1" />
         {/* A plain block holds the rows: laying out thousands of flex items costs several times more. */}

@@ -1,5 +1,6 @@
 import { X } from 'lucide-react';
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useFocusScope } from '../shared/useFocusScope';
 import { createPortal } from 'react-dom';
 import { filterReactionEmoji } from './reactionSet';
 
@@ -21,6 +22,7 @@ export function ReactionPicker({ anchor, onPick, onClose }: ReactionPickerProps)
   const [position, setPosition] = useState(() => placement(anchor));
   const panelRef = useRef<HTMLDivElement>(null);
   const inputRef = useRef<HTMLInputElement>(null);
+  useFocusScope(panelRef, true, { initial: 'input' });
 
   useLayoutEffect(() => {
     setPosition(placement(anchor));
@@ -49,6 +51,7 @@ export function ReactionPicker({ anchor, onPick, onClose }: ReactionPickerProps)
     <div
       ref={panelRef}
       role="dialog"
+      aria-label="Réactions"
       className="fixed z-[1000] w-72 rounded-lg border border-gray-200 bg-white p-2 shadow-lg"
       style={{ right: position.right, bottom: position.bottom }}
     >

@@ -1,6 +1,7 @@
 import { useEffect } from 'react';
 import { useT } from '../../i18n';
 import { usePresenceStore } from '../../realtime/presenceStore';
+import { announce, liveAnnouncer } from '../shared/liveAnnouncer';
 import { typingText } from './typingText';
 
 const SWEEP_MS = 2000;
@@ -23,8 +24,13 @@ export function TypingLine({ channelId, currentUserId }: TypingLineProps) {
   }, [clearStale]);
 
   const text = typingText(entries, currentUserId, t);
+  // Read through the window's live region, batched with the messages (not a region of its own).
+  useEffect(() => {
+    if (text) announce({ key: 'typing', text });
+    else liveAnnouncer.withdraw('typing');
+  }, [text]);
   return (
-    <div aria-live="polite" className="h-5 px-4 text-xs text-gray-500">
+    <div className="h-5 px-4 text-xs text-gray-500">
       {text && (
         <span className="flex items-center gap-1.5">
           <span className="flex gap-0.5" aria-hidden="true">

@@ -1,4 +1,5 @@
 import { useEffect, useRef } from 'react';
+import { useFocusScope } from '../shared/useFocusScope';
 import { createPortal } from 'react-dom';
 import { usePresenceStore } from '../../realtime/presenceStore';
 import { Avatar, PresenceDot } from '../shared';
@@ -23,6 +24,7 @@ const STATUS_LINE = { online: 'Disponible', away: 'Absent', offline: 'Hors ligne
 
 export function UserCard({ person, anchor, onClose }: UserCardProps) {
   const cardRef = useRef<HTMLDivElement>(null);
+  useFocusScope(cardRef, true);
   const presence = usePresenceStore((s) => s.getPresenceStatus(person.id));
   const custom = usePresenceStore((s) => s.customStatuses[person.id]);
   const rect = anchor.getBoundingClientRect();
@@ -50,6 +52,7 @@ export function UserCard({ person, anchor, onClose }: UserCardProps) {
     <div
       ref={cardRef}
       role="dialog"
+      aria-label={person.name}
       className="fixed z-[1000] w-64 rounded-xl border border-gray-200 bg-white p-4 shadow-xl"
       style={{ top, left }}
     >

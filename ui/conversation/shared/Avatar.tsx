@@ -50,7 +50,9 @@ export function Avatar({
       ) : isBot ? (
         <Bot size={Math.round(size / 2)} aria-hidden="true" data-testid="avatar-robot" />
       ) : (
-        <span aria-hidden="true">{initials(name)}</span>
+        <span aria-hidden="true" data-avatar-initials>
+          {initials(name)}
+        </span>
       )}
     </div>
   );

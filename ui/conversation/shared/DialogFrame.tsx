@@ -1,6 +1,7 @@
 import { X } from 'lucide-react';
-import { type MouseEvent, type ReactNode } from 'react';
+import { useId, useRef, type MouseEvent, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { useFocusScope } from './useFocusScope';
 import { useModalLayer } from './useModalLayer';
 
 export type DialogSize = 'sm' | 'md' | 'lg' | 'xl';
@@ -24,8 +25,12 @@ export interface DialogFrameProps {
 /** The frame several dialogs are drawn in: dimmed backdrop, centred box, Escape closes. */
 export function DialogFrame({ open, onClose, title, size = 'md', footer, children }: DialogFrameProps) {
   useModalLayer(open, onClose);
+  const box = useRef<HTMLDivElement>(null);
+  const titleId = useId();
+  useFocusScope(box, open);
 
   if (!open) return null;
+  const hasTitle = title !== undefined && title !== null && title !== '';
 
   const onBackdropClick = (event: MouseEvent<HTMLDivElement>) => {
     if (event.target === event.currentTarget) onClose();
@@ -38,13 +43,17 @@ export function DialogFrame({ open, onClose, title, size = 'md', footer, childre
       onMouseDown={onBackdropClick}
     >
       <div
+        ref={box}
         role="dialog"
         aria-modal="true"
+        aria-labelledby={hasTitle ? titleId : undefined}
         className={`flex max-h-[90vh] w-full ${MAX_WIDTHS[size]} flex-col overflow-hidden rounded-xl bg-white shadow-2xl`}
       >
-        {title !== undefined && title !== null && title !== '' && (
+        {hasTitle && (
           <div className="flex items-center justify-between border-b border-gray-100 px-5 py-3">
-            <h2 className="text-base font-semibold text-gray-900">{title}</h2>
+            <h2 id={titleId} className="text-base font-semibold text-gray-900">
+              {title}
+            </h2>
             <button
               type="button"
               aria-label="Fermer"

@@ -9,6 +9,14 @@ const COLORS: Record<BadgeStatus, string> = {
 
 const SIZES = { sm: 10, md: 12 } as const;
 
+/** The status as a screen reader says it: the interface speaks French. */
+export const PRESENCE_LABELS: Record<BadgeStatus, string> = {
+  online: 'en ligne',
+  away: 'absent',
+  offline: 'hors ligne',
+  agent: 'agent',
+};
+
 export interface PresenceDotProps {
   /** Badge status; when absent, `online` decides between "online" and "offline". */
   status?: BadgeStatus;
@@ -27,7 +35,7 @@ export function PresenceDot({ status, online, size = 'sm', className = '' }: Pre
   return (
     <span
       role="img"
-      aria-label={shown}
+      aria-label={PRESENCE_LABELS[shown]}
       className={`inline-block shrink-0 rounded-full ring-2 ring-white ${COLORS[shown]} ${className}`}
       style={{ width: side, height: side }}
     />

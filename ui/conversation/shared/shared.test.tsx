@@ -116,11 +116,11 @@ describe('avatar', () => {
 
 describe('presence dot', () => {
   it.each([
-    [{ status: 'away' as const }, 'away', 'bg-yellow-400'],
+    [{ status: 'away' as const }, 'absent', 'bg-yellow-400'],
     [{ status: 'agent' as const }, 'agent', 'bg-blue-500'],
-    [{ online: true }, 'online', 'bg-green-500'],
-    [{ online: false }, 'offline', 'bg-gray-400'],
-    [{}, 'offline', 'bg-gray-400'],
+    [{ online: true }, 'en ligne', 'bg-green-500'],
+    [{ online: false }, 'hors ligne', 'bg-gray-400'],
+    [{}, 'hors ligne', 'bg-gray-400'],
   ])('%j is %s', (props, label, colour) => {
     render(<PresenceDot {...props} />);
     expect(screen.getByRole('img', { name: label }).className).toContain(colour);

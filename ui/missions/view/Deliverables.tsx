@@ -43,7 +43,7 @@ export function Deliverables({ files, siteUrl }: { files: readonly MissionDelive
               <a href={url} onClick={(event) => openOutside(event, url)} className="flex items-center gap-2 text-sm text-gray-700 hover:text-indigo-600" data-kind={kind}>
                 <Icon size={14} className="shrink-0" aria-hidden="true" />
                 <span className="min-w-0 flex-1 truncate">{file.path || file.name}</span>
-                {size && <span className="shrink-0 text-xs text-gray-400">{size}</span>}
+                {size && <span className="shrink-0 text-xs text-gray-500">{size}</span>}
               </a>
             </li>
           );

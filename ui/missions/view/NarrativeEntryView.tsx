@@ -86,7 +86,7 @@ export const NarrativeEntryView = memo(function NarrativeEntryView({
   currentUser,
 }: NarrativeEntryViewProps) {
   if (entry.kind === 'interaction_resolved') {
-    return <p className="py-1 text-center text-xs text-gray-400">Réponse envoyée à l’agent.</p>;
+    return <p className="py-1 text-center text-xs text-gray-500">Réponse envoyée à l’agent.</p>;
   }
   if (entry.body.trim() === '') return null;
   const at = entry.event.at;
@@ -95,7 +95,7 @@ export const NarrativeEntryView = memo(function NarrativeEntryView({
   return (
     <>
       {newDay && (
-        <div className="my-3 flex items-center gap-2 text-xs text-gray-400" data-day-separator="">
+        <div className="my-3 flex items-center gap-2 text-xs text-gray-500" data-day-separator="">
           <span className="h-px flex-1 bg-gray-200" />
           {dayLabel(at)}
           <span className="h-px flex-1 bg-gray-200" />
@@ -107,7 +107,7 @@ export const NarrativeEntryView = memo(function NarrativeEntryView({
           {!continues && (
             <div className="flex items-baseline gap-2">
               <span className="text-sm font-bold text-gray-900">{label}</span>
-              <span className="text-xs text-gray-400">{timeLabel(at)}</span>
+              <span className="text-xs text-gray-500">{timeLabel(at)}</span>
             </div>
           )}
           <EntryBody entry={entry} highlightResult={highlightResult} />

@@ -63,7 +63,7 @@ describe('unread page', () => {
     expect(screen.getByText('Messages non lus')).toBeTruthy();
     const row = (id: string) => document.querySelector(`[data-unread-row="${id}"]`) as HTMLElement;
     expect(within(row('aa')).getByLabelText('12 mentions').textContent).toBe('@9+');
-    expect(within(row('aa')).getByLabelText('3 unread').textContent).toBe('3');
+    expect(within(row('aa')).getByLabelText('3 non lus').textContent).toBe('3');
     expect(row('aa').textContent).toContain('Bob : salut');
     expect(within(row('bb')).queryByLabelText(/unread|mentions/)).toBeNull();
     expect(row('cc')).toBeNull();

@@ -1,10 +1,11 @@
 // The search dialog: channels found in the store as the user types, people, messages and
 // documents from the server once the typing pauses, and the recent searches.
 import { Clock, FileText, Hash, Lock, MessageSquare, Search, X } from 'lucide-react';
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { useEffect, useId, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { useApi } from '../../api/context';
 import { Avatar } from '../../conversation/shared';
+import { useFocusScope } from '../../conversation/shared/useFocusScope';
 import { useT } from '../../i18n';
 import { useAppStore } from '../../state/appStore';
 import { clearRecentSearches, readRecentSearches, rememberSearch } from './recentSearches';
@@ -61,7 +62,7 @@ function ItemBody({ item }: { item: SearchItem }) {
           <MessageSquare size={14} aria-hidden="true" className="shrink-0" />
           <span className="min-w-0 flex-1">
             <span className="block truncate">{item.label}</span>
-            <span className="block truncate text-xs text-gray-400">{item.subtitle}</span>
+            <span className="block truncate text-xs text-gray-500">{item.subtitle}</span>
           </span>
         </>
       );
@@ -70,7 +71,7 @@ function ItemBody({ item }: { item: SearchItem }) {
         <>
           <FileText size={14} aria-hidden="true" className="shrink-0" />
           <span className="truncate">{item.label}</span>
-          {item.subtitle && <span className="truncate text-xs text-gray-400">{item.subtitle}</span>}
+          {item.subtitle && <span className="truncate text-xs text-gray-500">{item.subtitle}</span>}
         </>
       );
   }
@@ -93,6 +94,9 @@ export function SearchDialog({ open, onClose }: SearchDialogProps) {
   const [selected, setSelected] = useState(0);
   const [recent, setRecent] = useState<string[]>(() => readRecentSearches());
   const field = useRef<HTMLInputElement>(null);
+  const box = useRef<HTMLDivElement>(null);
+  const idBase = useId();
+  useFocusScope(box, open, { initial: 'input' });
   const server = useServerSearch(api, query);
 
   useEffect(() => {
@@ -161,13 +165,16 @@ export function SearchDialog({ open, onClose }: SearchDialogProps) {
           if (group.length === 0) return null;
           return (
             <section key={type} className="py-1">
-              <h3 className="px-3 py-1 text-[11px] font-semibold uppercase tracking-wide text-gray-400">{t(key)}</h3>
+              <h3 className="px-3 py-1 text-[11px] font-semibold uppercase tracking-wide text-gray-500">{t(key)}</h3>
+              <div role="listbox" aria-label={t(key)}>
               {group.map((item) => {
                 const at = index++;
                 return (
                   <button
                     key={`${type}-${item.id}`}
                     type="button"
+                    role="option"
+                    id={`${idBase}-${at}`}
                     data-search-row={type}
                     aria-selected={at === selected}
                     onClick={() => openItem(item)}
@@ -179,10 +186,11 @@ export function SearchDialog({ open, onClose }: SearchDialogProps) {
                   </button>
                 );
               })}
+              </div>
             </section>
           );
         })}
-        <footer className="flex gap-4 border-t border-gray-100 px-3 py-2 text-[11px] text-gray-400">
+        <footer className="flex gap-4 border-t border-gray-100 px-3 py-2 text-[11px] text-gray-500">
           <Hint keys="↑↓" text={t('common.keyboardSelect')} />
           <Hint keys="↵" text="open" />
           <Hint keys="esc" text="close" />
@@ -190,15 +198,15 @@ export function SearchDialog({ open, onClose }: SearchDialogProps) {
       </>
     );
   } else if (query.trim()) {
-    body = <p className="py-6 text-center text-sm text-gray-400">{t('common.noResults')}</p>;
+    body = <p className="py-6 text-center text-sm text-gray-500">{t('common.noResults')}</p>;
   } else if (recent.length > 0) {
     body = (
       <section className="py-1">
         <div className="flex items-center justify-between px-3 py-1">
-          <h3 className="text-[11px] font-semibold uppercase tracking-wide text-gray-400">{t('common.recentSearches')}</h3>
+          <h3 className="text-[11px] font-semibold uppercase tracking-wide text-gray-500">{t('common.recentSearches')}</h3>
           <button
             type="button"
-            className="text-xs text-gray-400 hover:text-gray-600"
+            className="text-xs text-gray-500 hover:text-gray-700"
             onClick={() => {
               clearRecentSearches();
               setRecent([]);
@@ -230,7 +238,7 @@ export function SearchDialog({ open, onClose }: SearchDialogProps) {
         if (event.target === event.currentTarget) onClose();
       }}
     >
-      <div role="dialog" aria-modal="true" className="w-full max-w-[42rem] overflow-hidden rounded-xl bg-white shadow-2xl">
+      <div ref={box} role="dialog" aria-modal="true" aria-label="Rechercher" className="w-full max-w-[42rem] overflow-hidden rounded-xl bg-white shadow-2xl">
         <div className="flex items-center gap-2 border-b border-gray-100 px-3 py-2">
           <Search size={16} aria-hidden="true" className="text-gray-400" />
           <input
@@ -239,6 +247,12 @@ export function SearchDialog({ open, onClose }: SearchDialogProps) {
             onChange={(event) => setQuery(event.target.value)}
             onKeyDown={onKeyDown}
             placeholder={t('common.searchFullPlaceholder')}
+            aria-label={t('common.searchFullPlaceholder')}
+            // The arrow keys move a selection in the results while the typing stays here.
+            role="combobox"
+            aria-autocomplete="list"
+            aria-expanded={items.length > 0}
+            aria-activedescendant={items.length > 0 && query.trim() ? `${idBase}-${selected}` : undefined}
             className="min-w-0 flex-1 bg-transparent py-1 text-sm outline-none"
           />
           <button type="button" aria-label="Fermer" onClick={onClose} className="rounded p-1 text-gray-400 hover:bg-gray-100">

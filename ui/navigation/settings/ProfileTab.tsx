@@ -61,20 +61,23 @@ export function ProfileTab({ currentUser, onSignOut, onPhotoChanged }: ProfileTa
       <div className="flex items-center gap-4">
         <button
           type="button"
-          aria-label={changePhotoLabel}
           title={changePhotoLabel}
           disabled={uploading}
           onClick={() => chooser.current?.click()}
           className="group relative shrink-0 rounded-[28%] focus:outline-none focus-visible:ring-2 focus-visible:ring-indigo-500 disabled:cursor-wait"
         >
-          <Avatar
-            name={currentUser.displayName}
-            actorId={currentUser.id}
-            avatarUrl={avatarUrl}
-            actorType={currentUser.actorType}
-            avatarColor={currentUser.avatarColor}
-            size={64}
-          />
+          {/* Named by its action: the picture (and its initials) is not what the button says. */}
+          <span className="sr-only">{changePhotoLabel}</span>
+          <span aria-hidden="true" className="block">
+            <Avatar
+              name={currentUser.displayName}
+              actorId={currentUser.id}
+              avatarUrl={avatarUrl}
+              actorType={currentUser.actorType}
+              avatarColor={currentUser.avatarColor}
+              size={64}
+            />
+          </span>
           <span
             aria-hidden="true"
             className={`absolute inset-0 flex items-center justify-center rounded-[28%] bg-black/50 text-white transition ${
@@ -123,7 +126,7 @@ export function ProfileTab({ currentUser, onSignOut, onPhotoChanged }: ProfileTa
 function NameField({ label, value }: { label: string; value: string | undefined }) {
   return (
     <div>
-      <div className="text-xs font-medium uppercase tracking-wide text-gray-500">{label}</div>
+      <div className="text-xs font-medium uppercase tracking-wide text-gray-400">{label}</div>
       <div className="mt-1 text-sm text-gray-100">{value ? value : '—'}</div>
     </div>
   );

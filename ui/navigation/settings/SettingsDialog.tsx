@@ -1,7 +1,8 @@
 import { X } from 'lucide-react';
-import { useEffect, useState, type MouseEvent } from 'react';
+import { useEffect, useRef, useState, type MouseEvent } from 'react';
 import type { UserProfile } from '../../api/types';
 import type { SettingsProps } from '../../conversation/frame/frameViews';
+import { useFocusScope } from '../../conversation/shared/useFocusScope';
 import { useT } from '../../i18n';
 import { readDesktopNotificationsEnabled, writeDesktopNotificationsEnabled } from './desktopNotifications';
 import { PreferencesTab } from './PreferencesTab';
@@ -16,6 +17,8 @@ export function SettingsDialog({ open, onClose, currentUser, onSignOut, onAvatar
   const [tab, setTab] = useState<Tab>('profile');
   const [desktopNotifications, setDesktopNotifications] = useState(readDesktopNotificationsEnabled);
   const { settings, loading, saving, load, save } = useUserSettings();
+  const box = useRef<HTMLDivElement>(null);
+  useFocusScope(box, open);
 
   useEffect(() => {
     if (tab === 'preferences') load();
@@ -53,6 +56,7 @@ export function SettingsDialog({ open, onClose, currentUser, onSignOut, onAvatar
       onMouseDown={onBackdrop}
     >
       <div
+        ref={box}
         role="dialog"
         aria-modal="true"
         aria-label={title}

@@ -1,7 +1,8 @@
 import { Bell, BellOff, Coffee, LogOut, Smile, Sun } from 'lucide-react';
-import { useState, type ReactNode } from 'react';
+import { useRef, useState, type ReactNode } from 'react';
 import type { UserMenuProps } from '../../conversation/frame/frameViews';
 import { PresenceDot } from '../../conversation/shared';
+import { useFocusScope } from '../../conversation/shared/useFocusScope';
 import { usePresenceStore } from '../../realtime/presenceStore';
 import { CustomStatusEditor } from './CustomStatusEditor';
 import { useDoNotDisturb } from './useDoNotDisturb';
@@ -43,6 +44,9 @@ export function StatusMenu({ currentUser, presence, onSignOut, onClose, version 
   const myCustomStatus = usePresenceStore((s) => s.myCustomStatus);
   const dnd = useDoNotDisturb();
   const [editing, setEditing] = useState(false);
+  const box = useRef<HTMLDivElement>(null);
+  // Escape leaves the status editor first (it handles its own), then the menu.
+  useFocusScope(box, true, { menu: true, onEscape: editing ? undefined : onClose });
   const away = myStatus === 'away';
   const hasCustomStatus = Boolean(myCustomStatus && (myCustomStatus.emoji || myCustomStatus.text));
 
@@ -67,8 +71,11 @@ export function StatusMenu({ currentUser, presence, onSignOut, onClose, version 
   };
 
   return (
+    // A dialog holding the header, the editor and the menu of actions: a menu itself may
+    // hold nothing but its entries.
     <div
-      role="menu"
+      ref={box}
+      role="dialog"
       aria-label="Statut"
       data-testid="status-menu"
       className="w-64 overflow-hidden rounded-xl border border-white/10 bg-gray-900 text-gray-100 shadow-2xl"
@@ -86,8 +93,8 @@ export function StatusMenu({ currentUser, presence, onSignOut, onClose, version 
           </div>
         )}
       </div>
-      <div className="py-1">
-        {editing ? (
+      {editing && (
+        <div className="pt-1">
           <CustomStatusEditor
             initialEmoji={myCustomStatus?.emoji ?? ''}
             initialText={myCustomStatus?.text ?? ''}
@@ -95,7 +102,10 @@ export function StatusMenu({ currentUser, presence, onSignOut, onClose, version 
             onClear={clearStatus}
             onCancel={() => setEditing(false)}
           />
-        ) : (
+        </div>
+      )}
+      <div role="menu" aria-label="Statut" className="py-1">
+        {!editing && (
           <MenuButton icon={<Smile size={16} />} onClick={() => setEditing(true)}>
             Mettre à jour le statut
           </MenuButton>
@@ -106,14 +116,13 @@ export function StatusMenu({ currentUser, presence, onSignOut, onClose, version 
         <MenuButton icon={dnd.enabled ? <Bell size={16} /> : <BellOff size={16} />} onClick={dnd.toggle} disabled={dnd.reading}>
           {dnd.enabled ? 'Réactiver les notifications' : 'Suspendre les notifications'}
         </MenuButton>
-      </div>
-      <div className="border-t border-white/10 py-1">
+        <div role="separator" className="my-1 border-t border-white/10" />
         <MenuButton icon={<LogOut size={16} />} onClick={signOut} danger>
           Se déconnecter
         </MenuButton>
       </div>
       {version !== '' && (
-        <div className="border-t border-white/10 py-1.5 text-center text-[10px] text-gray-500">velnix v{version}</div>
+        <div className="border-t border-white/10 py-1.5 text-center text-[10px] text-gray-400">velnix v{version}</div>
       )}
     </div>
   );

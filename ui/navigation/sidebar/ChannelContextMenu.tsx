@@ -1,5 +1,6 @@
 import { Check, CircleX, Eye, EyeOff, Plus, Star, Tag, type LucideIcon } from 'lucide-react';
-import { useEffect, useState, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
+import { useFocusScope } from '../../conversation/shared/useFocusScope';
 import type { Channel } from '../../api/types';
 import { useT } from '../../i18n';
 
@@ -87,6 +88,8 @@ export function ChannelContextMenu({
 }: ChannelContextMenuProps) {
   const t = useT();
   const [typingSection, setTypingSection] = useState(false);
+  const box = useRef<HTMLDivElement>(null);
+  useFocusScope(box, true, { menu: true });
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -117,6 +120,7 @@ export function ChannelContextMenu({
         }}
       />
       <div
+        ref={box}
         role="menu"
         aria-label={channel.name}
         className="fixed z-50 max-h-[300px] w-56 overflow-y-auto rounded-lg border border-gray-200 bg-white py-1 shadow-xl"

@@ -1,5 +1,5 @@
 import { Bot, FolderKanban, Hash, Lock } from 'lucide-react';
-import { memo, useContext, type MouseEvent } from 'react';
+import { memo, useContext, type KeyboardEvent, type MouseEvent } from 'react';
 import { UNSAFE_NavigationContext } from 'react-router';
 import type { Channel } from '../../api/types';
 import { Avatar, PresenceDot } from '../../conversation/shared';
@@ -82,6 +82,14 @@ export const ChannelRow = memo(function ChannelRow({ channel, isCurrent, unreadC
     onContextMenu(channel, event.clientX, event.clientY);
   };
 
+  // The keyboard opens the same menu with the menu key or Shift+F10, under the row.
+  const openMenuFromKeys = (event: KeyboardEvent<HTMLAnchorElement>) => {
+    if (event.key !== 'ContextMenu' && !(event.shiftKey && event.key === 'F10')) return;
+    event.preventDefault();
+    const box = event.currentTarget.getBoundingClientRect();
+    onContextMenu(channel, box.left + 16, box.bottom);
+  };
+
   const open = (event: MouseEvent) => {
     if (!isPlainClick(event)) return;
     event.preventDefault();
@@ -93,6 +101,7 @@ export const ChannelRow = memo(function ChannelRow({ channel, isCurrent, unreadC
       href={navigator.createHref({ pathname: to })}
       onClick={open}
       onContextMenu={openMenu}
+      onKeyDown={openMenuFromKeys}
       data-emphasised={emphasised || undefined}
       aria-current={isCurrent ? 'page' : undefined}
       className={`group flex items-center gap-2 rounded-md px-2 py-1 text-sm transition-colors ${tone}`}
@@ -101,13 +110,15 @@ export const ChannelRow = memo(function ChannelRow({ channel, isCurrent, unreadC
       <span className="flex min-w-0 flex-1 flex-col">
         <span className={`truncate ${emphasised ? 'font-semibold' : ''}`}>{channel.name}</span>
         {isDirect && channel.lastMessagePreview && (
-          <span className={`truncate text-xs ${isCurrent ? 'text-indigo-100' : 'text-gray-500'}`}>
+          <span className={`truncate text-xs ${isCurrent ? 'text-indigo-100' : 'text-gray-400'}`}>
             {channel.lastMessagePreview}
           </span>
         )}
       </span>
       {channel.channelType === 'mission' && <MissionStatusDot status={missionDotStatus(channel)} />}
-      {hasDraft && !emphasised && <span className="shrink-0 text-[11px] italic text-gray-500">{t('common.draft')}</span>}
+      {hasDraft && !emphasised && (
+        <span className={`shrink-0 text-[11px] italic ${isCurrent ? 'text-indigo-100' : 'text-gray-400'}`}>{t('common.draft')}</span>
+      )}
       <MentionPill count={mentions} />
       {!muted && <UnreadBadge count={unreadCount} />}
     </a>

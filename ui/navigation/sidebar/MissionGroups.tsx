@@ -33,7 +33,7 @@ function MissionGroupView({ group, rows }: { group: MissionGroup; rows: RowConte
         <span className="h-2.5 w-2.5 shrink-0 rounded-sm" style={{ backgroundColor: colour }} />
         <span className="min-w-0 flex-1 truncate text-left font-medium">{name}</span>
         {collapsed && <UnreadBadge count={sumCounts(group.channels, rows.unreadCounts)} />}
-        <span className="shrink-0 text-[10px] tabular-nums text-gray-500">{group.channels.length}</span>
+        <span className="shrink-0 text-[10px] tabular-nums text-gray-400">{group.channels.length}</span>
       </button>
       {!collapsed && (
         <div className="space-y-px pl-2">

@@ -25,7 +25,11 @@ export function NavigationRail({
 }: NavigationRailProps) {
   const t = useT();
   return (
-    <div className="flex w-16 shrink-0 flex-col items-center bg-gray-950 pb-3 text-gray-400" data-testid="navigation-rail">
+    <nav
+      aria-label="Espaces de travail"
+      className="flex w-16 shrink-0 flex-col items-center bg-gray-950 pb-3 text-gray-400"
+      data-testid="navigation-rail"
+    >
       <div data-drag-region className="h-8 w-full shrink-0" />
       <div className="flex w-full flex-col items-center gap-1 px-1.5">
         {RAIL_SECTIONS.map(({ id, icon: Icon, labelKey }) => {
@@ -72,7 +76,7 @@ export function NavigationRail({
       <button
         type="button"
         title={currentUser.displayName}
-        aria-label={currentUser.displayName}
+        aria-haspopup="dialog"
         onClick={onToggleUserMenu}
         className="relative rounded-lg"
       >
@@ -86,6 +90,6 @@ export function NavigationRail({
         />
         <span className="absolute -bottom-0.5 -right-0.5 h-3 w-3 rounded-full bg-green-500 ring-2 ring-gray-950" />
       </button>
-    </div>
+    </nav>
   );
 }

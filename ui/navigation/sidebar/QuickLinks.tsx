@@ -9,7 +9,8 @@ function QuickLink({ icon: Icon, label, badge = 0, onClick }: { icon: LucideIcon
     <button
       type="button"
       onClick={onClick}
-      className={`flex w-full items-center gap-2 rounded-md px-2 py-1 text-sm text-gray-400 transition-opacity hover:bg-white/5 hover:text-gray-200 ${lit ? '' : 'opacity-60 hover:opacity-100'}`}
+      // The dimmed links are drawn lighter so that, at 60 %, they still read clearly.
+      className={`flex w-full items-center gap-2 rounded-md px-2 py-1 text-sm transition-opacity hover:bg-white/5 hover:text-gray-200 ${lit ? 'text-gray-400' : 'text-gray-200 opacity-60 hover:opacity-100'}`}
     >
       <Icon size={15} aria-hidden="true" className="shrink-0" />
       <span className="min-w-0 flex-1 truncate text-left">{label}</span>

@@ -103,7 +103,7 @@ describe('channel rows', () => {
     seed([channel({ id: 'aa', name: 'general', ...fields })], { aa: unread }, { aa: mentions });
     renderSidebar();
     const link = row('general');
-    expect(within(link).queryByLabelText(/ unread$/)?.textContent ?? null).toBe(badge);
+    expect(within(link).queryByLabelText(/ non lus?$/)?.textContent ?? null).toBe(badge);
     expect(within(link).queryByLabelText(/ mentions$/)?.textContent ?? null).toBe(pill);
     expect(link.hasAttribute('data-emphasised')).toBe(emphasised);
   });
@@ -111,7 +111,7 @@ describe('channel rows', () => {
   it('labels badges with the real counts', () => {
     seed([channel({ id: 'aa', name: 'general' })], { aa: 10 }, { aa: 12 });
     renderSidebar();
-    expect(within(row('general')).getByLabelText('10 unread')).toBeTruthy();
+    expect(within(row('general')).getByLabelText('10 non lus')).toBeTruthy();
     expect(within(row('general')).getByLabelText('12 mentions')).toBeTruthy();
   });
 
@@ -186,7 +186,7 @@ describe('home sections', () => {
     seed([channel({ id: 'aa', hidden: true }), channel({ id: 'bb', notificationPreference: 'muted' })], { aa: 2, bb: 3 });
     const view = renderSidebar();
     const unread = screen.getByRole('button', { name: /Messages non lus/ });
-    expect(within(unread).getByLabelText('5 unread')).toBeTruthy();
+    expect(within(unread).getByLabelText('5 non lus')).toBeTruthy();
     expect(screen.queryByRole('button', { name: /Brouillons/ })).toBeNull();
     view.unmount();
     renderSidebar({ draftChannelIds: ['aa', 'bb'] });
@@ -283,7 +283,7 @@ describe('collapse persistence', () => {
     fireEvent.click(header);
     expect(localStorage.getItem('velnix_mission_ws_w1')).toBe('1');
     expect(screen.queryByRole('link', { name: /job/ })).toBeNull();
-    expect(within(header).getByLabelText('4 unread')).toBeTruthy();
+    expect(within(header).getByLabelText('4 non lus')).toBeTruthy();
     view.unmount();
     renderSidebar();
     expect(screen.queryByRole('link', { name: /job/ })).toBeNull();

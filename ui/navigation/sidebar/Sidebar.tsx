@@ -78,7 +78,7 @@ function HomeSections({ lists, rows, unreadCounts, draftCount, onNewChannel, onN
         {lists.favorites.length > 0 ? (
           <Rows channels={lists.favorites} rows={rows} />
         ) : (
-          <p className="px-2 py-1 text-xs text-gray-500">{t('common.noFavorites')}</p>
+          <p className="px-2 py-1 text-xs text-gray-400">{t('common.noFavorites')}</p>
         )}
       </SidebarSection>
       {lists.customSections.map((section) => (
@@ -202,17 +202,22 @@ export function Sidebar({
       body = <ActivityFeed />;
       break;
     case 'files':
-      body = <p className="mt-8 text-center text-sm text-gray-500">{t('common.files')}</p>;
+      body = <p className="mt-8 text-center text-sm text-gray-400">{t('common.files')}</p>;
       break;
     default:
       body = null;
   }
 
   return (
-    <aside className="flex w-64 shrink-0 flex-col border-r border-black/20 bg-gray-900 text-gray-300" data-testid="sidebar">
+    <aside
+      className="flex w-64 shrink-0 flex-col border-r border-black/20 bg-gray-900 text-gray-300"
+      data-testid="sidebar"
+      data-region="sidebar"
+      aria-label="Conversations"
+    >
       <div data-drag-region className="flex h-12 shrink-0 items-center gap-2 px-4 pt-1">
         <Logo />
-        <span className="text-[15px] font-bold tracking-tight text-white">{t('nav.title')}</span>
+        <h1 className="text-[15px] font-bold tracking-tight text-white">{t('nav.title')}</h1>
       </div>
       <nav className="min-h-0 flex-1 overflow-y-auto px-2 pb-4">{body}</nav>
       {menu && menuChannel && (

@@ -1,5 +1,6 @@
 import { ChevronDown, ChevronRight, EllipsisVertical, type LucideIcon } from 'lucide-react';
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useFocusScope } from '../../conversation/shared/useFocusScope';
 import { useSectionCollapsed } from './collapseState';
 
 export interface SectionMenuItem {
@@ -21,6 +22,9 @@ export interface SidebarSectionProps {
 function SectionMenu({ title, items }: { title: string; items: SectionMenuItem[] }) {
   const [open, setOpen] = useState(false);
   const ref = useRef<HTMLDivElement>(null);
+  const menuRef = useRef<HTMLDivElement>(null);
+  const close = useCallback(() => setOpen(false), []);
+  useFocusScope(menuRef, open, { menu: true, onEscape: close });
   useEffect(() => {
     if (!open) return undefined;
     const closeOutside = (event: MouseEvent) => {
@@ -37,13 +41,15 @@ function SectionMenu({ title, items }: { title: string; items: SectionMenuItem[]
         aria-haspopup="menu"
         aria-expanded={open}
         onClick={() => setOpen((was) => !was)}
-        className={`rounded p-0.5 text-gray-500 hover:bg-white/10 hover:text-gray-200 ${open ? 'visible' : 'invisible group-hover:visible'}`}
+        className={`rounded p-0.5 text-gray-400 hover:bg-white/10 hover:text-gray-200 ${open ? 'visible' : 'invisible group-focus-within:visible group-hover:visible'}`}
       >
         <EllipsisVertical size={14} aria-hidden="true" />
       </button>
       {open && (
         <div
+          ref={menuRef}
           role="menu"
+          aria-label={title}
           className="absolute right-1 top-7 z-20 min-w-[11rem] rounded-lg border border-gray-700 bg-gray-800 py-1 shadow-xl"
         >
           {items.map(({ icon: Icon, label, action }) => (
@@ -86,7 +92,7 @@ export function SidebarSection({
           type="button"
           onClick={toggle}
           aria-expanded={!collapsed}
-          className="flex min-w-0 flex-1 items-center gap-1.5 rounded px-1 py-1 text-[11px] font-semibold uppercase tracking-wider text-gray-500 hover:text-gray-300"
+          className="flex min-w-0 flex-1 items-center gap-1.5 rounded px-1 py-1 text-[11px] font-semibold uppercase tracking-wider text-gray-400 hover:text-gray-300"
         >
           <Chevron size={12} aria-hidden="true" className="shrink-0" />
           <Icon size={12} aria-hidden="true" className="shrink-0" />

@@ -33,9 +33,10 @@ describe('top bar', () => {
     fireEvent.click(screen.getByLabelText('Historique'));
     expect(screen.getByText('Aucune page récente')).toBeTruthy();
     fireEvent.mouseDown(screen.getByText('Aucune page récente'));
-    expect(screen.getByRole('menu')).toBeTruthy();
+    // An empty history has no menu entries: the notice stands alone in the open box.
+    expect(screen.getByText('Aucune page récente')).toBeTruthy();
     fireEvent.mouseDown(document.body);
-    expect(screen.queryByRole('menu')).toBeNull();
+    expect(screen.queryByText('Aucune page récente')).toBeNull();
   });
 
   it('opens the search from its entry, and shows the agents button only with an operation', () => {

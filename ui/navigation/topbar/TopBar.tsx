@@ -2,6 +2,7 @@
 import { ArrowLeft, ArrowRight, Bot, Clock, FolderKanban, Hash, Lock, MessageSquare, Search, StickyNote, type LucideIcon } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
+import { useFocusScope } from '../../conversation/shared/useFocusScope';
 import { useT } from '../../i18n';
 import type { HistoryEntry } from '../../state/navigationHistory';
 
@@ -35,15 +36,20 @@ function IconButton({ icon: Icon, label, onClick, active = false }: { icon: Luci
   );
 }
 
-function HistoryMenu({ history, onPick }: { history: HistoryEntry[]; onPick: (url: string) => void }) {
+function HistoryMenu({ history, onPick, onClose }: { history: HistoryEntry[]; onPick: (url: string) => void; onClose: () => void }) {
   const t = useT();
+  const box = useRef<HTMLDivElement>(null);
+  useFocusScope(box, true, { menu: true, onEscape: onClose });
+  const heading = t('common.recentPages');
+  // The heading and the empty notice stand beside the menu: a menu holds only its entries.
   return (
-    <div role="menu" className="absolute left-0 top-full z-40 mt-1 w-64 rounded-lg border border-gray-200 bg-white py-1 shadow-lg">
-      <h3 className="px-3 py-1 text-[11px] font-semibold uppercase tracking-wide text-gray-400">{t('common.recentPages')}</h3>
+    <div ref={box} className="absolute left-0 top-full z-40 mt-1 w-64 rounded-lg border border-gray-200 bg-white py-1 shadow-lg">
+      <h3 className="px-3 py-1 text-[11px] font-semibold uppercase tracking-wide text-gray-500">{heading}</h3>
       {history.length === 0 ? (
-        <p className="px-3 py-2 text-sm text-gray-400">{t('common.noRecentPages')}</p>
+        <p className="px-3 py-2 text-sm text-gray-500">{t('common.noRecentPages')}</p>
       ) : (
-        history.map((entry) => {
+        <div role="menu" aria-label={heading}>
+        {history.map((entry) => {
           const Icon = ENTRY_ICONS[entry.type] ?? Hash;
           return (
             <button
@@ -57,7 +63,8 @@ function HistoryMenu({ history, onPick }: { history: HistoryEntry[]; onPick: (ur
               <span className="truncate">{entry.type === 'page' ? t(`common.${entry.label}`) : entry.label}</span>
             </button>
           );
-        })
+        })}
+        </div>
       )}
     </div>
   );
@@ -80,7 +87,13 @@ export function TopBar({ onOpenSearch, onOpenAgents, history }: TopBarProps) {
   }, [menuOpen]);
 
   return (
-    <div data-drag-region className="flex h-12 shrink-0 items-center gap-2 border-b border-gray-200 bg-white px-3" data-testid="top-bar">
+    <div
+      data-drag-region
+      role="navigation"
+      aria-label="Historique et recherche"
+      className="flex h-12 shrink-0 items-center gap-2 border-b border-gray-200 bg-white px-3"
+      data-testid="top-bar"
+    >
       <IconButton icon={ArrowLeft} label={t('common.previous')} onClick={() => window.history.back()} />
       <IconButton icon={ArrowRight} label={t('common.next')} onClick={() => window.history.forward()} />
       <div ref={menuArea} className="relative">
@@ -92,13 +105,14 @@ export function TopBar({ onOpenSearch, onOpenAgents, history }: TopBarProps) {
               setMenuOpen(false);
               navigate(url);
             }}
+            onClose={() => setMenuOpen(false)}
           />
         )}
       </div>
       <button
         type="button"
         onClick={onOpenSearch}
-        className="mx-auto flex w-full max-w-[36rem] items-center gap-2 rounded-md bg-gray-100 px-3 py-1.5 text-sm text-gray-500 hover:bg-gray-200"
+        className="mx-auto flex w-full max-w-[36rem] items-center gap-2 rounded-md bg-gray-100 px-3 py-1.5 text-sm text-gray-600 hover:bg-gray-200"
       >
         <Search size={14} aria-hidden="true" />
         <span className="flex-1 truncate text-left">{t('common.searchPlaceholder')}</span>
