@@ -7,7 +7,7 @@
 //   node tests/e2e/updater/updater.e2e.mjs OLD_HOST NEW_HOST DEV_INSTANCE KEY_DIR PORT NEW_VERSION
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { By, until } from 'selenium-webdriver';
@@ -77,6 +77,19 @@ function installOld() {
   copyFileSync(oldHost, path);
   chmodSync(path, 0o755);
   return { dir, path, bytes: sha256(readFileSync(path)) };
+}
+
+/** A copy of the old executable where the package manager installs, when this user may write there. */
+function packagedCopy() {
+  try {
+    const dir = mkdtempSync('/usr/lib/velnix-e2e-');
+    const path = join(dir, 'velnix');
+    copyFileSync(oldHost, path);
+    chmodSync(path, 0o755);
+    return { dir, path };
+  } catch {
+    return null;
+  }
 }
 
 function assertIntact(installed, what) {
@@ -225,6 +238,7 @@ async function main() {
   });
 
   let button = 'Installer et redémarrer';
+  let requestsBefore = 0;
   const refusals = [
     ['a tampered artifact', () => server.set({ version: newVersion, body: files.tampered, signature: files.signature })],
     ['an altered signature', null],
@@ -294,6 +308,7 @@ async function main() {
     assert((await invoke(session.driver, 'app.version')) === newVersion, 'the restarted app is not the new version');
     assert(readlinkSync(`/proc/${host.child.pid}/exe`) === installed.path, 'the restarted process runs another file');
     assert((await invoke(session.driver, 'updater.check')) === null, 'the new version still offered an update');
+    requestsBefore = server.state.requests;
     const userButton = await session.driver.findElement(By.css('[data-testid="navigation-rail"] button:has(> [role="img"])'));
     await userButton.click();
     const menu = await session.driver.wait(until.elementLocated(By.css('[data-testid="status-menu"]')), 10_000);
@@ -302,6 +317,40 @@ async function main() {
     await saveScreenshot(session.driver, 'updater-new-version');
   });
   await session.stop();
+  host.child.kill('SIGTERM');
+  await new Promise((r) => host.child.once('exit', r));
+
+  await check('an executable in the package manager\'s tree is offered the download page, never an install', async () => {
+    const packaged = packagedCopy();
+    if (!packaged) {
+      log('skipped: /usr/lib is not writable here');
+      return;
+    }
+    try {
+      const browserLog = join(work, 'packaged-browser.log');
+      const packagedEnv = fakeBrowserDesktop(mkdtempSync(join(work, 'desktop-')), browserLog);
+      server.set({ version: newVersion, body: files.body, signature: files.signature });
+      const app = await startInspectableHost(group, packaged.path, [`--dev-instance-url=${devUrl}`], packagedEnv);
+      const attached = await attachHostSession(group, app.inspector, packagedEnv);
+      await openApp(attached.driver);
+      const found = await invoke(attached.driver, 'updater.check');
+      assert(found?.installMode === 'manual', `installMode ${found?.installMode} under /usr`);
+      const text = await waitFor(() => attached.driver.executeScript(DIALOG_TEXT), { timeout: 20_000, what: 'the update dialog' });
+      assert(!text.includes('Installer et redémarrer'), `the dialog offers an install that cannot work: ${text}`);
+      const refused = await attached.driver.executeAsyncScript(INVOKE, 'updater.download_and_install', {});
+      assert(refused.error?.includes('cannot be replaced'), `the host accepted the install: ${JSON.stringify(refused)}`);
+      assert(await attached.driver.executeScript(CLICK_BUTTON, 'Ouvrir la page de téléchargement'), 'no download page button');
+      await waitFor(() => readFileSync(browserLog, 'utf8').includes('open https://releases.fennimoxa.net/velnix/'), {
+        what: 'the download page in the browser',
+      });
+      assert(sha256(readFileSync(packaged.path)) === sha256(readFileSync(oldHost)), 'the packaged executable changed');
+      assert(server.state.requests === requestsBefore, 'the release was downloaded for a packaged install');
+      await attached.stop();
+      app.child.kill('SIGTERM');
+    } finally {
+      rmSync(packaged.dir, { recursive: true, force: true });
+    }
+  });
   await server.close();
 }
 
