@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -23,6 +24,8 @@ class TestHttpServer {
     int status = 200;
     std::string body;
     bool send_length = true;  // false: the body ends when the connection closes
+    // Above zero: half the body is sent, then nothing for this long before the close.
+    std::chrono::milliseconds stall{0};
   };
 
   TestHttpServer() {
@@ -86,13 +89,15 @@ class TestHttpServer {
     }
     std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " X\r\nConnection: close\r\n";
     if (answer.send_length) out += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
-    out += "\r\n" + answer.body;
+    out += "\r\n" + (answer.stall.count() > 0 ? answer.body.substr(0, answer.body.size() / 2) : answer.body);
     std::size_t sent = 0;
     while (sent < out.size()) {
       ssize_t n = ::send(c, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
       if (n <= 0) return;
       sent += static_cast<std::size_t>(n);
     }
+    const auto until = std::chrono::steady_clock::now() + answer.stall;
+    while (!stop_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
   int fd_ = -1;

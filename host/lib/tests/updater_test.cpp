@@ -287,6 +287,25 @@ TEST_F(UpdaterTest, InstallFailsClearlyWhenTheTargetCannotBeReplaced) {
   }
 }
 
+TEST_F(UpdaterTest, ADownloadThatStallsIsAbandonedAndNothingIsInstalled) {
+  const std::string binary(100000, 's');
+  publish("0.7.0", binary, base64(keys->sign(binary)));
+  Release r = checked();
+  TestHttpServer::Answer stalled{200, binary, true, std::chrono::milliseconds(4000)};
+  server.set("/download/velnix", stalled);
+  Config quick = config();
+  quick.timeout = std::chrono::milliseconds(500);
+  auto target = installed();
+  const auto started = std::chrono::steady_clock::now();
+  auto status = Updater(quick).download_and_install(r, {}, target);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_FALSE(status.ok());
+  EXPECT_LT(waited, std::chrono::milliseconds(3500)) << "the stall was waited out, not detected";
+  EXPECT_EQ(file_text(target), "old build");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename(), "velnix") << "left behind: " << entry.path();
+}
+
 TEST_F(UpdaterTest, OnlyAUserWritableInstallOutsideThePackageTreeIsReplaceable) {
   using velnix::updater::is_user_replaceable;
   auto target = installed();

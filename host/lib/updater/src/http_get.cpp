@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -16,6 +17,9 @@ struct Transfer {
   std::vector<std::uint8_t> body;
   bool started = false;
   bool too_large = false;
+  bool stalled = false;
+  curl_off_t last_count = 0;
+  std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
 
   void start() {
     if (started) return;
@@ -40,6 +44,21 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
   t->body.insert(t->body.end(), data, data + n);
   if (t->hooks->on_chunk) t->hooks->on_chunk(n);
   return n;
+}
+
+// curl's own low-speed check averages over a few seconds, so a transfer that stops after a
+// fast start would run on for up to five seconds past the bound: time the last byte here.
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  const auto now = std::chrono::steady_clock::now();
+  if (received != t->last_count) {
+    t->last_count = received;
+    t->last_byte = now;
+    return 0;
+  }
+  if (now - t->last_byte < t->limits->stall_timeout) return 0;
+  t->stalled = true;
+  return 1;  // aborts the transfer
 }
 
 void global_init() {
@@ -68,15 +87,17 @@ Result<std::vector<std::uint8_t>> http_get(const std::string& url, const HttpLim
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
   if (limits.total_timeout.count() > 0)
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout.count()));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
-                   std::max(1L, static_cast<long>(limits.stall_timeout.count() / 1000)));
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
 
   CURLcode rc = curl_easy_perform(c);
   if (t.too_large) return make_error("answer of " + url + " is larger than allowed");
+  if (t.stalled)
+    return make_error("request to " + url + " stalled: no data for " + std::to_string(limits.stall_timeout.count()) + " ms");
   if (rc != CURLE_OK)
     return make_error("request to " + url + " failed: " + (error_text[0] ? error_text : curl_easy_strerror(rc)));
   long status = 0;
