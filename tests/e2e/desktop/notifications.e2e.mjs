@@ -40,15 +40,18 @@ const { log, check } = reporter('e2e-desktop');
 
 // ---- the session bus -------------------------------------------------------------------
 
-/** Starts the mock notification daemon and waits until it owns its bus name. */
+/**
+ * Starts the mock notification daemon and waits until it answers GetServerInformation, the call
+ * by which the host decides at start whether notifications are allowed.
+ */
 async function startNotificationDaemon(env) {
   group.start(SYSTEM_PYTHON, ['-m', 'dbusmock', '--session', '--template', 'notification_daemon'], env);
   await waitFor(
     () => {
       try {
-        const out = execFileSync('gdbus', ['call', '--session', '-d', 'org.freedesktop.DBus', '-o', '/org/freedesktop/DBus',
-          '-m', 'org.freedesktop.DBus.NameHasOwner', 'org.freedesktop.Notifications'], { env }).toString();
-        return out.includes('true');
+        execFileSync('gdbus', ['call', '--session', '-d', 'org.freedesktop.Notifications', '-o', '/org/freedesktop/Notifications',
+          '-m', 'org.freedesktop.Notifications.GetServerInformation'], { env, stdio: 'ignore' });
+        return true;
       } catch {
         return false;
       }
@@ -146,6 +149,18 @@ async function main() {
   const driver = await openHostSession(driverUrl, hostBinary, devUrl);
   try {
     await signIn(driver);
+    // The page's diagnostic lines, to tell on failure what the watcher saw.
+    await driver.executeScript(`
+      window.__e2eLines = [];
+      for (const level of ['log', 'warn']) {
+        const original = console[level].bind(console);
+        console[level] = (...parts) => {
+          window.__e2eLines.push(parts.map(String).join(' '));
+          original(...parts);
+        };
+      }`);
+    const pageLines = async (prefix) =>
+      (await driver.executeScript('return window.__e2eLines')).filter((line) => line.startsWith(prefix));
 
     await check('the badge shows the total unread count once the channels are loaded', async () => {
       const expected = total(await serverUnread(admin, camille.id));
@@ -167,7 +182,10 @@ async function main() {
         user_id: julien.id,
         content: `Bonjour @[Camille Martin](${camille.id}), le **point** de 15 h tient toujours ?`,
       });
-      await waitFor(() => notifyCalls(env).length > before, { timeout: 10_000, what: 'a Notify call' });
+      await waitFor(() => notifyCalls(env).length > before, { timeout: 10_000, what: 'a Notify call' }).catch(async (error) => {
+        log('page lines:', (await pageLines('[notifications]')).slice(-10));
+        throw error;
+      });
       // Both copies of the event arrive within milliseconds; give a duplicate time to show.
       await new Promise((r) => setTimeout(r, 2_000));
       const calls = notifyCalls(env).slice(before);
