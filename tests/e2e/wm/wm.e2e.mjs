@@ -139,9 +139,13 @@ async function main() {
   await waitFor(() => spawnSync('gdbus', ['call', ...NOTIFICATIONS, '-m', 'org.freedesktop.DBus.Mock.GetCalls']).status === 0, {
     what: 'the notification daemon',
   });
-  await waitFor(() => spawnSync('xdotool', ['getactivewindow']).status !== null, { what: 'the window manager' });
+  // Ready once it announces itself on the root window (slow on a loaded machine).
+  await waitFor(() => spawnSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { encoding: 'utf8' }).stdout.includes('window id'), {
+    timeout: 30_000,
+    what: 'the window manager',
+  });
   group.start('xmessage', ['-geometry', '300x80+20+20', 'another program'], env);
-  const otherWindow = await waitFor(() => windowOfClass('Xmessage'), { what: 'the other window' });
+  const otherWindow = await waitFor(() => windowOfClass('Xmessage'), { timeout: 30_000, what: 'the other window' });
 
   const host = await startInspectableHost(group, hostBinary, ['--single-instance'], env);
   let session = await attachHostSession(group, host.inspector, env);
@@ -184,6 +188,16 @@ async function main() {
     assert(JSON.stringify(links) === JSON.stringify([[link]]), `links delivered to the page: ${JSON.stringify(links)}`);
     const current = await invoke(session.driver, 'deep_link.get_current');
     assert(JSON.stringify(current) === JSON.stringify([link]), `deep_link.get_current: ${JSON.stringify(current)}`);
+  });
+
+  await check('a plain second launch brings a minimised window back without a link', async () => {
+    xdotool('windowminimize', '--sync', wid);
+    assert(activeWindow() !== wid, 'the minimised window is still active');
+    const second = await launchAgain(env, []);
+    assert(second.code === 0, `the second launch ended with ${second.code ?? second.signal}`);
+    await waitFor(() => activeWindow() === wid, { what: 'the window back in front' });
+    const links = await session.driver.executeScript('return window.__e2eLinks');
+    assert(links.length === 1, `a launch without a link delivered ${JSON.stringify(links)}`);
   });
 
   await check('process.restart comes back as a working app that is still the single instance', async () => {
