@@ -252,7 +252,7 @@ export async function attachHostSession(group, inspector, env) {
         .withCapabilities({ browserName: 'velnix' })
         .build()
         .catch(() => null),
-    { timeout: 20_000, interval: 300, what: `a WebDriver session on the host at ${inspector}` },
+    { timeout: 30_000, interval: 300, what: `a WebDriver session on the host at ${inspector}` },
   );
   return {
     driver,

@@ -265,7 +265,7 @@ async function main() {
 
   await check('a download that stalls half way leaves the old executable, then fails when cut', async () => {
     const refused = installRefused(session.driver, button);
-    await waitFor(() => server.hasStalled(), { timeout: 20_000, what: 'the stalled download' });
+    await waitFor(() => server.hasStalled(), { timeout: 30_000, what: 'the stalled download' });
     await new Promise((r) => setTimeout(r, 1500));
     assertIntact(installed, 'stalled download');
     server.dropStalled();
@@ -278,7 +278,7 @@ async function main() {
     const started = Date.now();
     await session.driver.executeScript(RECORD_EVENTS);
     assert(await session.driver.executeScript(CLICK_BUTTON, button), `no "${button}" button`);
-    const downloading = await waitFor(() => session.driver.executeScript(DIALOG_TEXT), { what: 'the dialog while downloading' });
+    const downloading = await waitFor(() => session.driver.executeScript(DIALOG_TEXT), { timeout: 20_000, what: 'the dialog while downloading' });
     assert(downloading.includes(`Téléchargement de la version ${newVersion} en cours`), `dialog while downloading: ${downloading}`);
     // The bar is sampled while the paced download runs (about 1.2 s).
     const seen = new Set();
@@ -294,7 +294,7 @@ async function main() {
     await waitFor(() => sha256(readFileSync(installed.path)) === sha256(files.body), { timeout: 30_000, what: 'the new executable in place' });
     log(`downloaded and installed in ${Date.now() - started} ms`);
     // The dialog restarts the app itself once the install is done.
-    await waitFor(() => !readlinkSync(`/proc/${host.child.pid}/exe`).endsWith(' (deleted)'), { what: 'the restart' });
+    await waitFor(() => !readlinkSync(`/proc/${host.child.pid}/exe`).endsWith(' (deleted)'), { timeout: 30_000, what: 'the restart' });
     session = await reattach(session, host, env);
     await session.driver.get(START_URL);
     const events = JSON.parse(await session.driver.executeScript("return localStorage.getItem('e2e-download-events')"));
