@@ -1,5 +1,6 @@
 // The agents of the instance, each with a button that opens a direct conversation with it.
-// Stays mounted while closed so that a failed fetch on reopening still shows the last list.
+// The frame keeps it mounted while closed, so that a failed fetch on reopening still shows
+// the list of the last opening.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useApi } from '../../api/context';
@@ -31,19 +32,17 @@ function PlaceholderRows() {
   );
 }
 
-function useAgentList(open: boolean) {
+/** Fetched at each opening; a failed fetch leaves the list the frame kept from before. */
+function useAgentList(keptAgents: AgentProfile[], onAgents: (agents: AgentProfile[]) => void) {
   const agentsApi = useApi().agents;
-  const [agents, setAgents] = useState<AgentProfile[]>([]);
-  const [loading, setLoading] = useState(false);
+  const [loading, setLoading] = useState(true);
   useEffect(() => {
-    if (!open) return undefined;
     let current = true;
-    setLoading(true);
     agentsApi
       .list()
       .then(
         (list) => {
-          if (current && Array.isArray(list)) setAgents(list);
+          if (current && Array.isArray(list)) onAgents(list);
         },
         () => {
           // The list of the previous opening stays.
@@ -55,21 +54,24 @@ function useAgentList(open: boolean) {
     return () => {
       current = false;
     };
-  }, [open, agentsApi]);
-  return { agents, loading };
+  }, [agentsApi, onAgents]);
+  return { agents: keptAgents, loading };
 }
 
 /** One conversation start at a time, whichever agent it is for. */
-function useStartConversation(open: boolean, onClose: () => void) {
+function useStartConversation(onClose: () => void) {
   const directs = useApi().directs;
   const navigate = useNavigate();
   const [startingId, setStartingId] = useState<Id | null>(null);
   const inFlight = useRef(false);
   // An answer that comes after the dialog was closed lists the channel but does not open it.
-  const stillOpen = useRef(open);
+  const shown = useRef(true);
   useEffect(() => {
-    stillOpen.current = open;
-  }, [open]);
+    shown.current = true;
+    return () => {
+      shown.current = false;
+    };
+  }, []);
 
   const start = useCallback(
     (agentId: Id) => {
@@ -82,7 +84,7 @@ function useStartConversation(open: boolean, onClose: () => void) {
           (channel) => {
             if (!channel || typeof channel.id !== 'string') return;
             listCreatedChannel(channel);
-            if (!stillOpen.current) return;
+            if (!shown.current) return;
             onClose();
             navigate(channelRoute(channel));
           },
@@ -92,7 +94,7 @@ function useStartConversation(open: boolean, onClose: () => void) {
         )
         .finally(() => {
           inFlight.current = false;
-          setStartingId(null);
+          if (shown.current) setStartingId(null);
         });
     },
     [directs, navigate, onClose],
@@ -100,10 +102,16 @@ function useStartConversation(open: boolean, onClose: () => void) {
   return { startingId, start };
 }
 
-export function AgentsDialog({ open, onClose }: AgentsDialogProps) {
+interface OpenAgentsDialogProps {
+  keptAgents: AgentProfile[];
+  onAgents: (agents: AgentProfile[]) => void;
+  onClose: () => void;
+}
+
+function OpenAgentsDialog({ keptAgents, onAgents, onClose }: OpenAgentsDialogProps) {
   const t = useT();
-  const { agents, loading } = useAgentList(open);
-  const { startingId, start } = useStartConversation(open, onClose);
+  const { agents, loading } = useAgentList(keptAgents, onAgents);
+  const { startingId, start } = useStartConversation(onClose);
 
   let list;
   if (loading) list = <PlaceholderRows />;
@@ -118,7 +126,7 @@ export function AgentsDialog({ open, onClose }: AgentsDialogProps) {
     );
 
   return (
-    <DialogFrame open={open} onClose={onClose} title={t('common.agentModal.title')} size="lg">
+    <DialogFrame open onClose={onClose} title={t('common.agentModal.title')} size="lg">
       <div className="space-y-4">
         <p className="text-sm text-gray-600">{t('common.agentModal.subtitle')}</p>
         <FeatureTiles />
@@ -126,4 +134,10 @@ export function AgentsDialog({ open, onClose }: AgentsDialogProps) {
       </div>
     </DialogFrame>
   );
+}
+
+/** Stays in the frame while closed, holding the list of the last opening. */
+export function AgentsDialog({ open, onClose }: AgentsDialogProps) {
+  const [keptAgents, setKeptAgents] = useState<AgentProfile[]>([]);
+  return open ? <OpenAgentsDialog keptAgents={keptAgents} onAgents={setKeptAgents} onClose={onClose} /> : null;
 }
