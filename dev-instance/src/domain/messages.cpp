@@ -3,6 +3,7 @@
 
 #include "core/ids.h"
 #include "core/text.h"
+#include "domain/agent_replies.h"
 #include "domain/workspace.h"
 
 namespace velnix::dev {
@@ -163,31 +164,7 @@ void Workspace::notify_new_message(const Channel& c, const Message& m) {
   }
 }
 
-void Workspace::schedule_agent_reply(const Channel& c, const Message& m) {
-  if (!scheduler_ || c.channel_type != "direct" || m.parent_id || m.message_type == "system") return;
-  auto sender = find_user(m.sender_id);
-  if (!sender || sender->is_agent) return;
-  std::optional<User> agent;
-  for (auto& id : member_ids(c.id))
-    if (auto u = find_user(id); u && u->is_agent) agent = u;
-  if (!agent) return;
-  static const char* const openings[] = {
-      "Bien reçu", "Merci pour le message", "C’est noté", "Avec plaisir"};
-  std::string reply = std::string(openings[m.pos % 4]) + ", @[" + sender->display_name + "](" + sender->id +
-                      ") ! Je m’occupe de « " + message_preview(m.content) +
-                      " » et je reviens vers vous avec un **résumé** dès que possible.";
-  std::string channel_id = c.id, agent_id = agent->id;
-  scheduler_(std::chrono::milliseconds(1000), [this, channel_id, agent_id, reply] {
-    try {
-      NewMessage answer;
-      answer.content = reply;
-      answer.message_type = "agent_response";
-      post_message(agent_id, channel_id, answer);
-    } catch (const std::exception&) {
-      // The conversation may have gone meanwhile; the demo answer is simply dropped.
-    }
-  });
-}
+void Workspace::schedule_agent_reply(const Channel& c, const Message& m) { agent_replies::schedule(*this, c, m); }
 
 Message Workspace::edit_message(const std::string& user_id, const std::string& channel_id,
                                 const std::string& message_id, const std::string& content, bool as_admin) {

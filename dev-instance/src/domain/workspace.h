@@ -115,6 +115,7 @@ class Workspace {
   Publisher& publisher() { return publisher_; }
   /// Delayed work (the demo agent's answers); without one, nothing is delayed.
   void set_scheduler(Scheduler scheduler) { scheduler_ = std::move(scheduler); }
+  const Scheduler& scheduler() const { return scheduler_; }
 
   /// Runs a change in one transaction, then broadcasts its events.
   template <typename Fn>
