@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "core/ids.h"
 #include "core/text.h"
 
 namespace velnix::dev::api {
@@ -46,23 +45,6 @@ void register_channels(http::Router& router, Context& ctx) {
     Channel c = ws.create_channel(user, spec);
     return Response::json(201, ws.channel_json(c, user));
   }));
-
-  router.add("POST", "/velnix/api/v1/project_channels",
-             with_user(ctx, [&ws](const Request& req, const Params&, const std::string& user) {
-               json body = body_object(req);
-               NewChannel spec;
-               spec.name = opt_string(body, "name", kMaxTextBytes).value_or("");
-               spec.description = opt_string(body, "description", kMaxTextBytes);
-               spec.channel_type = "project";
-               auto agent_id = opt_string(body, "agent_id", 64).value_or("");
-               auto agent = is_valid_id(agent_id) ? ws.find_user(agent_id) : std::nullopt;
-               if (!agent || !agent->is_agent) throw invalid("Choisissez un agent pour ce projet");
-               spec.member_ids = {agent->id};
-               if (auto type = opt_string(body, "project_type_id", 64))
-                 spec.metadata = {{"project_type_id", *type}};
-               Channel c = ws.create_channel(user, spec);
-               return Response::json(201, ws.channel_json(c, user));
-             }));
 
   router.add("GET", base + "/:id", with_user(ctx, [&ws](const Request&, const Params& p, const std::string& user) {
     std::string id = id_param(p, "id");
@@ -226,15 +208,7 @@ void register_channels(http::Router& router, Context& ctx) {
     return Response::json(200, out);
   }));
 
-  router.add("GET", base + "/:id/active_project", with_user(ctx, [&ws](const Request&, const Params& p, const std::string& user) {
-    ws.require_readable(id_param(p, "id"), user);
-    return Response::json(200, {{"project", nullptr}, {"tickets", ordered_json::array()}});
-  }));
-
-  router.add("GET", base + "/:id/projects", with_user(ctx, [&ws](const Request&, const Params& p, const std::string& user) {
-    ws.require_readable(id_param(p, "id"), user);
-    return Response::json(200, {{"completedProjects", ordered_json::array()}});
-  }));
+  // Project channels and a channel's project: api/projects.cpp.
 }
 
 }  // namespace velnix::dev::api

@@ -7,6 +7,7 @@
 
 #include "api/context.h"
 #include "domain/auth_tokens.h"
+#include "domain/projects_routes.h"
 #include "domain/publisher.h"
 #include "domain/workspace.h"
 #include "http/server.h"
@@ -41,6 +42,7 @@ struct Instance::Impl : realtime::RealtimeBackend, EventSink, api::RealtimeContr
   AuthTokens tokens;
   api::Context ctx;
   http::Router router;
+  std::unique_ptr<ProjectEngine> projects;
   std::unique_ptr<realtime::Hub> hub;
   std::unique_ptr<http::Server> server;
 
@@ -59,6 +61,7 @@ struct Instance::Impl : realtime::RealtimeBackend, EventSink, api::RealtimeContr
     api_options.public_url = options.public_url;
     storage::ensure_schema(db);
     if (storage::is_empty(db)) seed::apply(ws, options.seed, options.random_seed);
+    projects = std::make_unique<ProjectEngine>(ws, options.random_seed);
     publisher.set_sink(this);
     ws.set_scheduler([this](std::chrono::milliseconds delay, std::function<void()> work) {
       auto timer = std::make_shared<boost::asio::steady_timer>(io, delay);
@@ -78,6 +81,9 @@ struct Instance::Impl : realtime::RealtimeBackend, EventSink, api::RealtimeContr
     api::register_uploads(router, ctx);
     api::register_documents(router, ctx);
     api::register_search(router, ctx);
+    api::register_projects(router, ctx, *projects);
+    api::register_project_admin(router, ctx, *projects);
+    projects->start();  // running projects move on
     hub = std::make_unique<realtime::Hub>(io, *this, [this] { return clock.now(); });
     server = std::make_unique<http::Server>(
         io, [this](http::Request& r) { return handle(r); },

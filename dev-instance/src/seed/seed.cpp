@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "seed/demo_blocks.h"
 #include "seed/demo_files.h"
+#include "seed/demo_projects.h"
 
 namespace velnix::dev::seed {
 namespace {
@@ -462,6 +463,7 @@ void apply(Workspace& ws, const std::string& kind, std::uint64_t random_seed) {
     else
       demo(ws, s);
   });
+  if (kind == "demo") demo_projects(ws, random_seed);
 }
 
 }  // namespace velnix::dev::seed
