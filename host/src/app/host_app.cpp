@@ -279,9 +279,15 @@ platform::WebView* HostApp::create_main_window(bool automation) {
 
 void HostApp::handle_later_launch(const std::vector<std::string>& links) {
   if (window_) window_->present();
-  if (links.empty()) return;
-  options_.deep_link = links.back();
-  emit("deep-link://new-url", links);
+  // Any program of the session may call the bus method: only velnix: links are taken.
+  const std::string scheme_prefix = std::string(identity::kDeepLinkScheme) + ":";
+  std::vector<std::string> taken;
+  for (const auto& link : links) {
+    if (link.rfind(scheme_prefix, 0) == 0) taken.push_back(link);
+  }
+  if (taken.empty()) return;
+  options_.deep_link = taken.back();
+  emit("deep-link://new-url", taken);
 }
 
 void HostApp::open_main_window() {

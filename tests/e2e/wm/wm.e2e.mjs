@@ -190,14 +190,20 @@ async function main() {
     assert(JSON.stringify(current) === JSON.stringify([link]), `deep_link.get_current: ${JSON.stringify(current)}`);
   });
 
-  await check('a plain second launch brings a minimised window back without a link', async () => {
+  await check('a plain second launch brings a minimised window back; addresses other than velnix: links are not handed over', async () => {
     xdotool('windowminimize', '--sync', wid);
     assert(activeWindow() !== wid, 'the minimised window is still active');
     const second = await launchAgain(env, []);
     assert(second.code === 0, `the second launch ended with ${second.code ?? second.signal}`);
     await waitFor(() => activeWindow() === wid, { what: 'the window back in front' });
+    // Only velnix: links are handed over, whoever calls the bus method.
+    execFileSync('gdbus', [
+      'call', '--session', '-d', 'net.fennimoxa.velnix', '-o', '/net/fennimoxa/velnix', '-m', 'org.gtk.Application.Open',
+      "['file:///etc/passwd', 'https://example.org/']", '', '{}',
+    ]);
+    await sleep(300);
     const links = await session.driver.executeScript('return window.__e2eLinks');
-    assert(links.length === 1, `a launch without a link delivered ${JSON.stringify(links)}`);
+    assert(links.length === 1, `a launch without a link, or other addresses, delivered ${JSON.stringify(links)}`);
   });
 
   await check('process.restart comes back as a working app that is still the single instance', async () => {
