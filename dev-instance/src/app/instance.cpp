@@ -7,6 +7,7 @@
 
 #include "api/context.h"
 #include "domain/auth_tokens.h"
+#include "domain/mission_routes.h"
 #include "domain/projects_routes.h"
 #include "domain/publisher.h"
 #include "domain/workspace.h"
@@ -31,7 +32,7 @@ void add_cors(const http::Request& req, http::Response& res) {
 
 }  // namespace
 
-struct Instance::Impl : realtime::RealtimeBackend, EventSink, api::RealtimeControl {
+struct Instance::Impl : realtime::RealtimeBackend, EventSink, api::RealtimeControl, MissionSink {
   boost::asio::io_context& io;
   InstanceOptions options;
   api::Options api_options;
@@ -43,6 +44,7 @@ struct Instance::Impl : realtime::RealtimeBackend, EventSink, api::RealtimeContr
   api::Context ctx;
   http::Router router;
   std::unique_ptr<ProjectEngine> projects;
+  std::unique_ptr<MissionEngine> missions;
   std::unique_ptr<realtime::Hub> hub;
   std::unique_ptr<http::Server> server;
 
@@ -60,9 +62,11 @@ struct Instance::Impl : realtime::RealtimeBackend, EventSink, api::RealtimeContr
     api_options.max_upload_bytes = options.max_upload_bytes;
     api_options.public_url = options.public_url;
     storage::ensure_schema(db);
+    missions = std::make_unique<MissionEngine>(ws, options.random_seed);
     if (storage::is_empty(db)) seed::apply(ws, options.seed, options.random_seed);
     projects = std::make_unique<ProjectEngine>(ws, options.random_seed);
     publisher.set_sink(this);
+    missions->set_sink(this);
     ws.set_scheduler([this](std::chrono::milliseconds delay, std::function<void()> work) {
       auto timer = std::make_shared<boost::asio::steady_timer>(io, delay);
       timer->async_wait([timer, work = std::move(work)](const boost::system::error_code& ec) {
@@ -81,6 +85,8 @@ struct Instance::Impl : realtime::RealtimeBackend, EventSink, api::RealtimeContr
     api::register_uploads(router, ctx);
     api::register_documents(router, ctx);
     api::register_search(router, ctx);
+    api::register_missions(router, ctx, *missions);
+    api::register_mission_admin(router, ctx, *missions);
     api::register_projects(router, ctx, *projects);
     api::register_project_admin(router, ctx, *projects);
     projects->start();  // running projects move on
@@ -91,6 +97,7 @@ struct Instance::Impl : realtime::RealtimeBackend, EventSink, api::RealtimeContr
           hub->accept(std::move(stream), std::move(req));
         },
         [this](const std::string& method, const std::string& path) { return body_limit(method, path); });
+    missions->start();  // runs that were under way go on
   }
 
   // Files may be as large as the upload limit (plus the form's own bytes); JSON stays small.
@@ -149,11 +156,26 @@ struct Instance::Impl : realtime::RealtimeBackend, EventSink, api::RealtimeContr
     return ws.set_custom_status(user_id, status);
   }
   nlohmann::json custom_status(const std::string& user_id) override { return ws.custom_status(user_id); }
+  std::optional<realtime::SignedStream> verify_signed_stream(const std::string& signed_name) override {
+    auto grant = missions->verify_stream(signed_name);
+    if (!grant) return std::nullopt;
+    realtime::SignedStream stream{grant->stream, grant->user_id, grant->channel_id, {}};
+    for (auto& event : grant->backlog) stream.backlog.emplace_back(std::move(event));
+    return stream;
+  }
+
+  // ---- MissionSink -------------------------------------------------------------------
+  void mission_event(const std::string& stream, const ordered_json& event) override {
+    hub->publish_signed_stream(stream, nlohmann::json(event));
+  }
+  std::size_t drop_stream(const std::string& stream) override { return hub->drop_signed_stream(stream); }
 
   // ---- EventSink ---------------------------------------------------------------------
   void channel_event(const std::string& channel_id, const ordered_json& event,
                      const std::optional<std::string>& visible_to) override {
     hub->publish_channel_event(channel_id, nlohmann::json(event), visible_to);
+    // A person writing in a mission channel speaks to its agent.
+    if (event.value("type", "") == "new_message") missions->channel_message(channel_id, nlohmann::json(event["message"]));
   }
   void user_event(const std::string& user_id, const ordered_json& event) override {
     hub->publish_user_event(user_id, nlohmann::json(event));

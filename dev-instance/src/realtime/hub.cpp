@@ -41,10 +41,16 @@ std::optional<std::string> text_field(const nlohmann::json& object, const char* 
 }
 
 struct Subscription {
-  enum class Kind { stream, presence };
+  enum class Kind { stream, presence, pubsub };
   Kind kind;
-  std::string channel_id;  // streams only
+  std::string channel_id;  // streams: the channel; pubsub: the index key of the signed stream
+  // pubsub only: the user and channel the stream name was signed for (to revoke it)
+  std::string signed_user, signed_channel;
 };
+
+bool indexed(const Subscription& s) { return s.kind != Subscription::Kind::presence; }
+
+std::string pubsub_key(const std::string& stream) { return "$pubsub:" + stream; }
 
 struct ConnectionEntry {
   std::shared_ptr<Connection> connection;
@@ -81,6 +87,8 @@ class HubCore final : public ConnectionListener, public std::enable_shared_from_
     std::string token = protocol::query_parameter(request.target(), "token");
     std::optional<std::string> user_id;
     if (!token.empty()) user_id = backend_.authenticate(token);
+    // Anonymous (empty user): the signed stream names are the only credential it may use.
+    else if (protocol::query_parameter(request.target(), "streams") == "signed") user_id = std::string();
     std::string subprotocol = protocol::choose_subprotocol(request[http::field::sec_websocket_protocol]);
     ConnectionLimits limits{options_.max_queued_bytes, options_.max_incoming_frame_bytes};
     start_websocket_connection(next_id_++, std::move(user_id), std::move(stream), std::move(request),
@@ -105,7 +113,7 @@ class HubCore final : public ConnectionListener, public std::enable_shared_from_
       connections_[connection->id()] = ConnectionEntry{connection, user_id, {}};
       // Under the lock, so that no ping overtakes the welcome.
       connection->send(make_frame(protocol::welcome_frame()));
-      change = presence_.connected(user_id, clock_());
+      if (!user_id.empty()) change = presence_.connected(user_id, clock_());
     }
     if (change) publish_presence(user_id, *change);
   }
@@ -119,9 +127,9 @@ class HubCore final : public ConnectionListener, public std::enable_shared_from_
       if (it == connections_.end()) return;
       user_id = it->second.user_id;
       for (const auto& [identifier, subscription] : it->second.subscriptions)
-        if (subscription.kind == Subscription::Kind::stream) unindex(connection->id(), identifier, subscription.channel_id);
+        if (indexed(subscription)) unindex(connection->id(), identifier, subscription.channel_id);
       connections_.erase(it);
-      change = presence_.disconnected(user_id, clock_());
+      if (!user_id.empty()) change = presence_.disconnected(user_id, clock_());
       if (shut_down_) change.reset();
     }
     if (change) publish_presence(user_id, *change);
@@ -160,6 +168,10 @@ class HubCore final : public ConnectionListener, public std::enable_shared_from_
     auto params = protocol::parse_identifier(identifier);
     if (!params) return;
     const auto& channel = (*params)["channel"].get_ref<const std::string&>();
+    if (user_id.empty() && channel != protocol::kPubSubChannel) {
+      connection->send(make_frame(protocol::reject_frame(identifier)));
+      return;
+    }
     if (channel == protocol::kStreamChannel) {
       auto channel_id = text_field(*params, "channel_id");
       if (!channel_id || !backend_.is_channel_member(user_id, *channel_id)) {
@@ -171,22 +183,32 @@ class HubCore final : public ConnectionListener, public std::enable_shared_from_
       if (register_subscription(connection, identifier, {Subscription::Kind::presence, {}}))
         connection->send(make_frame(protocol::data_frame(identifier, to_text(presence_snapshot(user_id)))));
     } else if (channel == protocol::kPubSubChannel) {
-      // Mission run streams are not served by this instance.
-      connection->send(make_frame(protocol::reject_frame(identifier)));
+      auto signed_name = text_field(*params, "signed_stream_name");
+      std::optional<SignedStream> stream;
+      if (signed_name) stream = backend_.verify_signed_stream(*signed_name);
+      if (!stream) {
+        connection->send(make_frame(protocol::reject_frame(identifier)));
+        return;
+      }
+      Subscription subscription{Subscription::Kind::pubsub, pubsub_key(stream->stream), stream->user_id,
+                                stream->channel_id};
+      std::vector<Frame> backlog;
+      for (const auto& event : stream->backlog) backlog.push_back(make_frame(protocol::data_frame(identifier, to_text(event))));
+      register_subscription(connection, identifier, subscription, backlog);
     }
     // Any other channel class: nothing on the wire, as a real server does.
   }
 
   bool register_subscription(const std::shared_ptr<Connection>& connection, const std::string& identifier,
-                             Subscription subscription) {
+                             Subscription subscription, const std::vector<Frame>& backlog = {}) {
     std::lock_guard lock(mutex_);
     auto it = connections_.find(connection->id());
     if (it == connections_.end()) return false;
     if (!it->second.subscriptions.emplace(identifier, subscription).second) return false;
-    if (subscription.kind == Subscription::Kind::stream)
-      streams_[subscription.channel_id][connection->id()].insert(identifier);
-    // Under the lock, so that the confirmation comes before the first event.
+    if (indexed(subscription)) streams_[subscription.channel_id][connection->id()].insert(identifier);
+    // Under the lock, so that the confirmation and the backlog come before the first event.
     connection->send(make_frame(protocol::confirm_frame(identifier)));
+    for (const auto& frame : backlog) connection->send(frame);
     return true;
   }
 
@@ -196,7 +218,7 @@ class HubCore final : public ConnectionListener, public std::enable_shared_from_
     if (it == connections_.end()) return;
     auto sub = it->second.subscriptions.find(identifier);
     if (sub == it->second.subscriptions.end()) return;
-    if (sub->second.kind == Subscription::Kind::stream) unindex(connection_id, identifier, sub->second.channel_id);
+    if (indexed(sub->second)) unindex(connection_id, identifier, sub->second.channel_id);
     it->second.subscriptions.erase(sub);
   }
 
@@ -216,6 +238,7 @@ class HubCore final : public ConnectionListener, public std::enable_shared_from_
 
   void perform(const std::string& user_id, const Subscription& subscription, const nlohmann::json& data) {
     const auto& action = data["action"].get_ref<const std::string&>();
+    if (subscription.kind == Subscription::Kind::pubsub) return;  // a signed stream only listens
     if (subscription.kind == Subscription::Kind::stream) {
       if (action == "typing") send_typing(user_id, subscription.channel_id);
       return;
@@ -300,6 +323,12 @@ class HubCore final : public ConnectionListener, public std::enable_shared_from_
     std::string text = to_text(message);
     std::lock_guard lock(mutex_);
     send_to_stream(channel_id, text, [&](const std::string& subscriber) { return !visible_to || subscriber == *visible_to; });
+  }
+
+  void publish_signed_stream(const std::string& stream, const nlohmann::json& message) {
+    std::string text = to_text(message);
+    std::lock_guard lock(mutex_);
+    send_to_stream(pubsub_key(stream), text, [](const std::string&) { return true; });
   }
 
   void publish_user_event(const std::string& user_id, const nlohmann::json& message) {
@@ -408,6 +437,18 @@ class HubCore final : public ConnectionListener, public std::enable_shared_from_
     return for_each_connection(user_id, [](Connection& c) { c.drop(); });
   }
 
+  std::size_t drop_signed_stream(const std::string& stream) {
+    std::lock_guard lock(mutex_);
+    auto channel = streams_.find(pubsub_key(stream));
+    if (channel == streams_.end()) return 0;
+    std::size_t count = 0;
+    for (const auto& [connection_id, identifiers] : channel->second) {
+      connections_.at(connection_id).connection->drop();
+      ++count;
+    }
+    return count;
+  }
+
   std::size_t stall_connections(std::chrono::milliseconds duration, const std::optional<std::string>& user_id) {
     auto until = std::chrono::steady_clock::now() + duration;
     return for_each_connection(user_id, [&](Connection& c) { c.stall_until(until); });
@@ -427,7 +468,10 @@ class HubCore final : public ConnectionListener, public std::enable_shared_from_
   void revoke_channel(const std::string& user_id, const std::string& channel_id) {
     std::lock_guard lock(mutex_);
     auto channel = streams_.find(channel_id);
-    if (channel == streams_.end()) return;
+    if (channel == streams_.end()) {
+      revoke_signed_streams(user_id, channel_id);
+      return;
+    }
     std::vector<std::pair<std::uint64_t, std::string>> revoked;
     for (const auto& [connection_id, identifiers] : channel->second)
       if (connections_.at(connection_id).user_id == user_id)
@@ -435,6 +479,22 @@ class HubCore final : public ConnectionListener, public std::enable_shared_from_
     for (const auto& [connection_id, identifier] : revoked) {
       connections_.at(connection_id).subscriptions.erase(identifier);
       unindex(connection_id, identifier, channel_id);
+    }
+    revoke_signed_streams(user_id, channel_id);
+  }
+
+  // Caller holds the lock. Signed streams handed to the user for the channel stop too.
+  void revoke_signed_streams(const std::string& user_id, const std::string& channel_id) {
+    for (auto& [connection_id, entry] : connections_) {
+      for (auto it = entry.subscriptions.begin(); it != entry.subscriptions.end();) {
+        const Subscription& s = it->second;
+        if (s.kind == Subscription::Kind::pubsub && s.signed_user == user_id && s.signed_channel == channel_id) {
+          unindex(connection_id, it->first, s.channel_id);
+          it = entry.subscriptions.erase(it);
+        } else {
+          ++it;
+        }
+      }
     }
   }
 
@@ -499,6 +559,12 @@ void Hub::publish_channel_event(const std::string& channel_id, const nlohmann::j
 void Hub::publish_user_event(const std::string& user_id, const nlohmann::json& message) {
   impl_->core->publish_user_event(user_id, message);
 }
+
+void Hub::publish_signed_stream(const std::string& stream, const nlohmann::json& message) {
+  impl_->core->publish_signed_stream(stream, message);
+}
+
+std::size_t Hub::drop_signed_stream(const std::string& stream) { return impl_->core->drop_signed_stream(stream); }
 
 void Hub::revoke_channel(const std::string& user_id, const std::string& channel_id) {
   impl_->core->revoke_channel(user_id, channel_id);

@@ -21,6 +21,14 @@
 
 namespace velnix::dev::realtime {
 
+/// A "$pubsub" stream name the server signed, once verified: the stream it opens, the
+/// user and channel it was handed to, and recent events to send on subscribing (so that
+/// nothing published between the client's snapshot and its subscription is missed).
+struct SignedStream {
+  std::string stream, user_id, channel_id;
+  std::vector<nlohmann::json> backlog;
+};
+
 /// What the hub needs to know about users, tokens and channels. Implemented by the server.
 class RealtimeBackend {
  public:
@@ -37,6 +45,9 @@ class RealtimeBackend {
   virtual nlohmann::json set_custom_status(const std::string& user_id, const nlohmann::json& status) = 0;
   /// The user's stored custom status, or null.
   virtual nlohmann::json custom_status(const std::string& user_id) = 0;
+  /// Checks a signed "$pubsub" stream name; nothing when it is forged, altered or no
+  /// longer allowed (its user left the channel). Servers without such streams refuse all.
+  virtual std::optional<SignedStream> verify_signed_stream(const std::string& /*signed_name*/) { return std::nullopt; }
 };
 
 /// The clock the hub reads; tests may drive it.
@@ -65,7 +76,9 @@ class Hub {
   Hub(const Hub&) = delete;
   Hub& operator=(const Hub&) = delete;
 
-  /// Takes over a connection whose request (already read) asks to upgrade at /cable.
+  /// Takes over a connection whose request (already read) asks to upgrade at /cable. A
+  /// request without a token whose query says "streams=signed" opens an anonymous
+  /// connection that may only subscribe to signed "$pubsub" streams.
   void accept(boost::beast::tcp_stream stream,
               boost::beast::http::request<boost::beast::http::string_body> request);
 
@@ -77,12 +90,17 @@ class Hub {
   /// Sends a message to every presence-channel subscription of the user.
   void publish_user_event(const std::string& user_id, const nlohmann::json& message);
 
+  /// Sends a message to every "$pubsub" subscription of a verified stream.
+  void publish_signed_stream(const std::string& stream, const nlohmann::json& message);
+
   /// Unsubscribes the user's stream subscriptions of a channel they no longer belong to.
   void revoke_channel(const std::string& user_id, const std::string& channel_id);
 
   // ---- control interface for tests ---------------------------------------------------
   /// Closes connections abruptly (TCP close, no frame); all of them when user_id is empty.
   std::size_t drop_connections(const std::optional<std::string>& user_id = std::nullopt);
+  /// Closes abruptly every connection subscribed to the "$pubsub" stream.
+  std::size_t drop_signed_stream(const std::string& stream);
   /// Stops sending anything (pings included) to matching connections for `duration`;
   /// what would have been sent meanwhile is discarded.
   std::size_t stall_connections(std::chrono::milliseconds duration,

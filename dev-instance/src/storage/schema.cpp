@@ -157,6 +157,54 @@ CREATE TABLE IF NOT EXISTS interaction_answers (
   created_at TEXT NOT NULL,
   PRIMARY KEY (message_id, block_id)
 );
+-- Missions followed in mission channels; each row holds the current run and the steps
+-- the scripted agent still has to play in it.
+CREATE TABLE IF NOT EXISTS missions (
+  id TEXT PRIMARY KEY,
+  channel_id TEXT NOT NULL UNIQUE REFERENCES channels(id) ON DELETE CASCADE,
+  agent_id TEXT NOT NULL REFERENCES users(id),
+  title TEXT NOT NULL,
+  status TEXT NOT NULL,
+  run_id TEXT NOT NULL,
+  run_number INTEGER NOT NULL DEFAULT 1,
+  script TEXT NOT NULL DEFAULT '[]',
+  step INTEGER NOT NULL DEFAULT 0,
+  pace_ms INTEGER NOT NULL DEFAULT 0,
+  events_seq INTEGER NOT NULL DEFAULT 0,
+  seed INTEGER NOT NULL DEFAULT 0,
+  site_url TEXT,
+  created_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS mission_events (
+  mission_id TEXT NOT NULL REFERENCES missions(id) ON DELETE CASCADE,
+  seq INTEGER NOT NULL,
+  run_id TEXT NOT NULL,
+  payload TEXT NOT NULL,
+  PRIMARY KEY (mission_id, seq)
+);
+CREATE TABLE IF NOT EXISTS mission_interactions (
+  id TEXT PRIMARY KEY,
+  mission_id TEXT NOT NULL REFERENCES missions(id) ON DELETE CASCADE,
+  run_id TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  payload TEXT NOT NULL,
+  new_run INTEGER NOT NULL DEFAULT 0,
+  status TEXT NOT NULL DEFAULT 'pending',
+  response TEXT,
+  answered_by TEXT,
+  created_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS mission_deliverables (
+  mission_id TEXT NOT NULL REFERENCES missions(id) ON DELETE CASCADE,
+  document_id TEXT NOT NULL REFERENCES documents(id),
+  position INTEGER NOT NULL,
+  PRIMARY KEY (mission_id, document_id)
+);
+-- Values the instance generates for itself once (the mission stream signing key).
+CREATE TABLE IF NOT EXISTS instance_settings (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
 )sql");
   ensure_search_index(db);
   ensure_mention_index(db);
