@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "seed/demo_blocks.h"
 #include "seed/demo_files.h"
+#include "seed/demo_missions.h"
 #include "seed/demo_projects.h"
 
 namespace velnix::dev::seed {
@@ -463,6 +464,7 @@ void apply(Workspace& ws, const std::string& kind, std::uint64_t random_seed) {
     else
       demo(ws, s);
   });
+  if (kind == "demo") demo_missions(ws, random_seed);
   if (kind == "demo") demo_projects(ws, random_seed);
 }
 
