@@ -1,7 +1,8 @@
 # End to end creation dialogs: the real host in a real window under Xvfb against the real
 # dev instance — a channel created with a member from the plus menu opens and reaches the
 # member's own connection live, a refused name keeps what was typed, the agents dialog
-# starts a conversation the agent answers, "Annuaire" starts one with a person.
+# starts a conversation the agent answers, "Annuaire" starts one with a person, and the
+# sidebar menus and the direct messages "+" open their dialogs.
 # Builds what is missing (step 20 normally built it).
 set -euo pipefail
 cd "$ROOT"

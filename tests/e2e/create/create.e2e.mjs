@@ -3,7 +3,8 @@
 // sees it open while Julien's own connection receives it live; sees the server's refusal
 // of an over-long name with the name kept; starts a direct conversation with an agent from
 // the top bar's agents dialog and gets its reply; starts one with a person from "Annuaire"
-// with the keyboard.
+// with the keyboard; opens the dialogs from the sidebar's section menus and the direct
+// messages "+" and closes them with "Annuler", × and a press outside.
 //   node tests/e2e/create/create.e2e.mjs HOST_BINARY DEV_INSTANCE_BINARY
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -182,6 +183,33 @@ async function main() {
       const directId = await openedChannelId(driver, before);
       const { unreadCounts } = await admin('GET', `/admin/users/${thomas.id}/unread`);
       assert(Object.hasOwn(unreadCounts, directId), 'Thomas is not in the conversation');
+    });
+
+    await check('the sidebar\'s section menus and the direct messages "+" open their dialogs, which close', async () => {
+      await driver.executeScript(`window.location.hash = '#/'`);
+      const titleIs = async (title) =>
+        driver.wait(until.elementLocated(By.xpath(`//*[@role="dialog"][@aria-label="${title}"]`)), 5_000, `no dialog "${title}"`);
+      const closed = () => driver.wait(async () => (await driver.findElements(By.css(DIALOG))).length === 0, 5_000, 'the dialog stayed open');
+      for (const [section, entry, close] of [
+        ['channels', 'Créer un canal', 'Annuler'],
+        ['projects', 'Nouveau projet', 'Fermer'],
+      ]) {
+        // The menu button only shows under the pointer, which the driver's window under Xvfb
+        // does not give it: pressed from the page.
+        await driver.executeScript(`document.querySelector('[data-section="${section}"] [aria-haspopup="menu"]').click()`);
+        await click(driver, By.xpath(`//*[@data-section="${section}"]//*[@role="menuitem"][normalize-space()="${entry}"]`), entry);
+        await titleIs(entry);
+        await click(driver, By.xpath(`//*[@role="dialog"]//button[normalize-space()="${close}" or @aria-label="${close}"]`), close);
+        await closed();
+      }
+      await click(driver, By.css('[data-testid="navigation-rail"] button[title="Messages directs"]'), 'rail section');
+      await click(driver, By.css('button[aria-label="Nouveau message"]'), 'direct messages "+"');
+      await titleIs('Nouveau message');
+      // A press on the dark layer outside the box closes it.
+      const layer = await driver.findElement(By.css('[data-testid="create-dialog-layer"]'));
+      const { width } = await layer.getRect();
+      await driver.actions().move({ origin: layer, x: -Math.floor(width / 2) + 20, y: 0 }).press().release().perform();
+      await closed();
     });
   } finally {
     julienLive.close();
