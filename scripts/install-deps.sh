@@ -11,7 +11,7 @@ APT_PACKAGES=(
   libboost1.81-dev libcurl4-openssl-dev
   xvfb xauth imagemagick xdotool x11-utils libglib2.0-bin dbus dbus-x11 python3-dbusmock
   minisign chromium chromium-driver fonts-dejavu-core
-  openbox x11-utils xdg-utils desktop-file-utils appstream lintian fakeroot
+  openbox x11-utils xdg-utils desktop-file-utils appstream lintian
   nodejs npm
 )
 
