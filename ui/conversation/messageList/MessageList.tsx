@@ -83,6 +83,8 @@ export function MessageList({
   // A smooth scroll to the end of our own is under way; the offset at the last scroll event.
   const followingRef = useRef(false);
   const lastTopRef = useRef(0);
+  // Whether the first positioning has measured where it left the view.
+  const positionedRef = useRef(false);
   const bottomReportedRef = useRef(false);
   const followRef = useRef<FollowState | null>(null);
   followRef.current ??= initialFollowState(messages, currentUserId);
@@ -146,6 +148,7 @@ export function MessageList({
         if (!el) return;
         sync();
         const flag = isAtBottom(el.scrollHeight, el.scrollTop, el.clientHeight);
+        positionedRef.current = true;
         atBottomRef.current = flag;
         setAtBottom(flag);
         onAtBottomChange(flag);
@@ -175,9 +178,26 @@ export function MessageList({
     if (outcome.newMessages > 0) setNewCount((n) => n + outcome.newMessages);
   }, [messages, currentUserId]);
 
+  const empty = messages.length === 0;
+
+  // A list at its end stays there when its view shrinks (a banner or a bar appears above
+  // it) or its rows grow (a message re-measured, a reaction added): keeping the top row in
+  // place would leave the newest rows below the view, unread.
+  useEffect(() => {
+    const el = scrollRef.current;
+    const rows = windowing.rowsRef.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const pin = new ResizeObserver(() => {
+      if (positionedRef.current && atBottomRef.current && !isAtBottom(el.scrollHeight, el.scrollTop, el.clientHeight)) el.scrollTop = el.scrollHeight;
+    });
+    pin.observe(el);
+    if (rows) pin.observe(rows);
+    return () => pin.disconnect();
+    // Set up again when the list first gets messages (the empty list has no scroller).
+  }, [windowing.rowsRef, empty]);
+
   // Older pages load while the top row is in view. The row exists only once
   // the list has messages, so the watch is set up again when that changes.
-  const empty = messages.length === 0;
   useEffect(() => {
     const row = topRowRef.current;
     if (!hasMore || !row || typeof IntersectionObserver === 'undefined') return;
