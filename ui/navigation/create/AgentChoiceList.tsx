@@ -51,7 +51,7 @@ export function AgentChoiceList({
               <span className="block truncate text-sm font-medium text-white">{agent.displayName}</span>
               {jobTitle && <span className="block truncate text-xs text-indigo-400">{jobTitle}</span>}
               {summary && <span className="line-clamp-2 text-xs text-gray-400">{summary}</span>}
-              {expertise.length > 0 && <span className="block truncate text-[11px] text-gray-500">{expertise.join(' · ')}</span>}
+              {expertise.length > 0 && <span className="block truncate text-[11px] text-gray-400">{expertise.join(' · ')}</span>}
             </span>
           </button>
         );

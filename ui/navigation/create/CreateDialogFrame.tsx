@@ -2,7 +2,8 @@
 // layer without blur and a dark box. Escape does not close them, so a stray key press
 // cannot throw away what the user typed; the layer, × and "Annuler" do.
 import { X } from 'lucide-react';
-import type { MouseEvent, ReactNode } from 'react';
+import { useRef, type MouseEvent, type ReactNode } from 'react';
+import { useFocusScope } from '../../conversation/shared/useFocusScope';
 
 export interface CreateDialogFrameProps {
   title: string;
@@ -12,6 +13,9 @@ export interface CreateDialogFrameProps {
 }
 
 export function CreateDialogFrame({ title, onClose, children, testId }: CreateDialogFrameProps) {
+  const box = useRef<HTMLDivElement>(null);
+  // Tab stays inside, and the focus goes back to the opener afterwards; no Escape.
+  useFocusScope(box, true);
   const onLayerPress = (event: MouseEvent<HTMLDivElement>) => {
     if (event.target === event.currentTarget) onClose();
   };
@@ -22,6 +26,7 @@ export function CreateDialogFrame({ title, onClose, children, testId }: CreateDi
       onMouseDown={onLayerPress}
     >
       <div
+        ref={box}
         role="dialog"
         aria-modal="true"
         aria-label={title}
@@ -50,7 +55,7 @@ export function FieldLabel({ htmlFor, text, optional }: { htmlFor?: string; text
   return (
     <label htmlFor={htmlFor} className="mb-1 block text-xs font-medium text-gray-300">
       {text}
-      {optional && <span className="ml-1 font-normal text-gray-500">({optional})</span>}
+      {optional && <span className="ml-1 font-normal text-gray-400">({optional})</span>}
     </label>
   );
 }

@@ -47,7 +47,7 @@ export function PeopleResults({
                   />
                   <span className="min-w-0 flex-1">
                     <span className="block truncate text-sm text-gray-100">{actor.displayName}</span>
-                    {agent && <span className="block text-xs text-gray-500">Agent</span>}
+                    {agent && <span className="block text-xs text-gray-400">Agent</span>}
                   </span>
                 </button>
               </li>

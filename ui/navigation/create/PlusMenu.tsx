@@ -1,6 +1,7 @@
 // The rail's "+" menu: each entry closes the menu, then opens its creation dialog.
 import { FolderKanban, Hash, MessageCircle, type LucideIcon } from 'lucide-react';
 import { useEffect, useRef } from 'react';
+import { useFocusScope } from '../../conversation/shared/useFocusScope';
 import { useT } from '../../i18n';
 
 export interface PlusMenuProps {
@@ -28,6 +29,8 @@ function Entry({ icon: Icon, iconClass, label, onPick }: { icon: LucideIcon; ico
 export function PlusMenu({ onClose, onNewChannel, onNewProject, onNewDirect }: PlusMenuProps) {
   const t = useT();
   const box = useRef<HTMLDivElement>(null);
+  // Arrow keys move between the entries; Escape closes, as for the other menus.
+  useFocusScope(box, true, { menu: true, onEscape: onClose });
 
   useEffect(() => {
     const onPress = (event: MouseEvent) => {

@@ -58,6 +58,18 @@ describe('entry points', () => {
     expect(plusMenuShown()).toBe(false);
   });
 
+  it('Escape closes the plus menu but not the creation dialog it opened', () => {
+    showFrame();
+    const plus = screen.getByRole('button', { name: 'Créer' });
+    press(plus);
+    fireEvent.keyDown(document.activeElement ?? document, { key: 'Escape' });
+    expect(plusMenuShown()).toBe(false);
+    press(plus);
+    press(screen.getByRole('menuitem', { name: 'Créer un canal' }));
+    fireEvent.keyDown(document.activeElement ?? document, { key: 'Escape' });
+    expect(dialogTitle()).toBe('Créer un canal');
+  });
+
   it.each([
     ['Créer un canal', 'Créer un canal'],
     ['Nouveau projet', 'Nouveau projet'],
