@@ -115,9 +115,14 @@ TEST_F(MissionsTest, RecordStreamAndChannelTellTheSameRun) {
     EXPECT_EQ(e["run_id"], r["run_id"]);
     EXPECT_TRUE(e.contains("at"));
   }
-  // The person's brief is part of the story, with its sender.
+  // The person's brief is part of the story, with its sender, once (not again when the
+  // channel message reaches the agent).
   EXPECT_EQ(s["events"][0]["type"], "message");
   EXPECT_EQ(s["events"][0]["by"], camille.user_id);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int briefs = 0;
+  for (auto& e : events_of(id)) briefs += e.value("by", "") == camille.user_id;
+  EXPECT_EQ(briefs, 1);
   // The channel is a mission channel created by the agent, its status in the metadata.
   json snapshot = server.get("/velnix/api/v1/channels/" + r["channel_id"].get<std::string>(), camille.access_token).json();
   EXPECT_EQ(snapshot["channel"]["channelType"], "mission");

@@ -309,8 +309,19 @@ void MissionEngine::start_run(Mission& m, json script) {
   save(m);
 }
 
-void MissionEngine::hear(Mission& m, const std::string& user_id, const std::string& text) {
-  emit(m, {{"type", "message"}, {"role", "user"}, {"by", user_id}, {"message", text}});
+void MissionEngine::hear(Mission& m, const std::string& user_id, const std::string& text, const std::string& message_id) {
+  ordered_json event = {{"type", "message"}, {"role", "user"}, {"by", user_id}, {"message", text}};
+  if (!message_id.empty()) event["message_id"] = message_id;
+  emit(m, event);
+}
+
+bool MissionEngine::heard(const Mission& m, const std::string& message_id) {
+  auto st = ws_.db().prepare(
+      "SELECT 1 FROM mission_events WHERE mission_id = ? AND json_extract(payload, '$.message_id') = ?");
+  st.bind_all(m.id, message_id);
+  bool found = st.step();
+  st.run();
+  return found;
 }
 
 bool MissionEngine::play_step(Mission& m) {
@@ -468,20 +479,21 @@ void MissionEngine::channel_message(const std::string& channel_id, const json& m
   if (message.value("messageType", "") != "text") return;
   if (message.contains("parentId") && !message["parentId"].is_null()) return;  // thread replies stay in threads
   std::string sender = message.value("senderId", ""), text = message.value("content", "");
+  std::string message_id = message.value("id", "");
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) return;
   // Runs after the message's own change has been published.
-  scheduler(std::chrono::milliseconds(0), [this, channel_id, sender, text] {
+  scheduler(std::chrono::milliseconds(0), [this, channel_id, sender, text, message_id] {
     try {
       auto m = find_by_channel(channel_id);
       auto user = ws_.find_user(sender);
-      if (!m || !user || user->is_agent) return;
+      if (!m || !user || user->is_agent || heard(*m, message_id)) return;  // a brief is heard when posted
       bool restart = is_continuable(m->status);
       change([&] {
         if (restart) {
           auto rng = run_rng(*m);
           start_run(*m, follow_up_script(m->title, text, rng));
         }
-        hear(*m, sender, text);
+        hear(*m, sender, text, message_id);
         save(*m);
       });
       schedule(m->id);
@@ -546,8 +558,8 @@ Mission MissionEngine::create(const NewMission& spec) {
     if (spec.brief && !spec.member_ids.empty()) {
       NewMessage brief;
       brief.content = *spec.brief;
-      ws_.post_message(spec.member_ids.front(), m.channel_id, brief);
-      hear(m, spec.member_ids.front(), *spec.brief);
+      Message posted = ws_.post_message(spec.member_ids.front(), m.channel_id, brief);
+      hear(m, spec.member_ids.front(), *spec.brief, posted.id);
     }
     play_step(m);  // "queued"
     save(m);

@@ -117,7 +117,9 @@ class MissionEngine {
   bool play_step(Mission& m);
   void end_run(Mission& m);
   void start_run(Mission& m, json script);
-  void hear(Mission& m, const std::string& user_id, const std::string& text);
+  /// A person's words reach the agent; `message_id` names the channel message they came in.
+  void hear(Mission& m, const std::string& user_id, const std::string& text, const std::string& message_id = "");
+  bool heard(const Mission& m, const std::string& message_id);
   void schedule(const std::string& mission_id);
   std::mt19937_64 run_rng(const Mission& m) const;
   std::string new_run_id(const Mission& m) const;
