@@ -28,6 +28,9 @@ install -m 0644 "host/packaging/$app_id.desktop" "$stage/usr/share/applications/
 sed "s/@VERSION@/$version/" "host/packaging/$app_id.metainfo.xml" >"$stage/usr/share/metainfo/$app_id.metainfo.xml"
 chmod 0644 "$stage/usr/share/metainfo/$app_id.metainfo.xml"
 install -m 0644 host/packaging/copyright "$stage/usr/share/doc/velnix/copyright"
+mkdir -p "$stage/usr/share/man/man1"
+gzip -9n <host/packaging/velnix.1 >"$stage/usr/share/man/man1/velnix.1.gz"
+chmod 0644 "$stage/usr/share/man/man1/velnix.1.gz"
 printf 'velnix (%s) stable; urgency=medium\n\n  * Release %s.\n\n -- Fennimoxa <velnix@fennimoxa.net>  %s\n' \
   "$version" "$version" "$(date -R -d 2026-12-16)" | gzip -9n >"$stage/usr/share/doc/velnix/changelog.gz"
 chmod 0644 "$stage/usr/share/doc/velnix/changelog.gz"
