@@ -27,16 +27,14 @@ export function useCreation(fallbackError: string, onClose: () => void) {
       setError('');
       setCreating(true);
       request()
-        .then(
-          (channel) => {
-            if (!channel || typeof channel.id !== 'string') throw new Error(fallbackError);
-            // Listed even when the dialog has gone: the channel exists on the server now.
-            listCreatedChannel(channel);
-            if (!shown.current) return;
-            onClose();
-            navigate(channelRoute(channel));
-          },
-        )
+        .then((channel) => {
+          if (!channel || typeof channel.id !== 'string') throw new Error(fallbackError);
+          // Listed even when the dialog has gone: the channel exists on the server now.
+          listCreatedChannel(channel);
+          if (!shown.current) return;
+          onClose();
+          navigate(channelRoute(channel));
+        })
         .catch((failure: unknown) => {
           if (shown.current) setError(failureText(failure, fallbackError));
         })
