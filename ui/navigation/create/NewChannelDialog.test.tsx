@@ -13,10 +13,11 @@ const person = (id: string, displayName: string) => ({ id, displayName, type: 'U
 function open(routes: Record<string, Answer> = {}) {
   const instance = standIn(routes);
   const onClose = vi.fn();
-  renderWithInstance(instance.client, <NewChannelDialog onClose={onClose} />);
+  const view = renderWithInstance(instance.client, <NewChannelDialog onClose={onClose} />);
   return {
     ...instance,
     onClose,
+    unmount: view.unmount,
     name: screen.getByPlaceholderText('ex: design, marketing...'),
     search: screen.getByPlaceholderText('Rechercher une personne…'),
     createButton: () => screen.getByRole('button', { name: /^(Créer|\.\.\.)$/ }),
@@ -158,6 +159,18 @@ describe('creating a channel', () => {
     fireEvent.click(d.createButton());
     await elapse(0);
     expect(screen.getByRole('alert').textContent).toBe('Erreur lors de la création');
+  });
+
+  it('an answer after the dialog has gone lists the channel without opening it', async () => {
+    const answer = deferred();
+    const d = open({ [CREATE]: () => answer.promise });
+    type(d.name, 'produit');
+    fireEvent.click(d.createButton());
+    d.unmount();
+    answer.resolve(channel({ id: 'p' }));
+    await elapse(0);
+    expect(useAppStore.getState().channels.map((c) => c.id)).toEqual(['p', 'old']);
+    expect(d.onClose).not.toHaveBeenCalled();
   });
 
   it('lists the channel once when the live event brought it before the answer', async () => {
