@@ -55,11 +55,11 @@ function ActivityRow({ item }: { item: ActivityItem }) {
         <span className="block truncate">
           <strong className="font-semibold text-gray-100">{item.actorName || '?'}</strong>{' '}
           {t(mention ? 'common.activityMentioned' : 'common.activityReacted')}
-          <span className="text-gray-500"> · {item.channelName}</span>
+          <span className="text-gray-400"> · {item.channelName}</span>
         </span>
-        {item.preview && <span className="block truncate text-xs text-gray-500">{item.preview}</span>}
+        {item.preview && <span className="block truncate text-xs text-gray-400">{item.preview}</span>}
       </span>
-      <span className="shrink-0 text-[11px] text-gray-500">{timeOfDay(item.createdAt)}</span>
+      <span className="shrink-0 text-[11px] text-gray-400">{timeOfDay(item.createdAt)}</span>
     </button>
   );
 }
@@ -67,13 +67,13 @@ function ActivityRow({ item }: { item: ActivityItem }) {
 export function ActivityFeed() {
   const t = useT();
   const items = useActivityItems();
-  if (items === null) return <p className="px-3 py-2 text-xs text-gray-500">…</p>;
+  if (items === null) return <p className="px-3 py-2 text-xs text-gray-400">…</p>;
   if (items.length === 0) {
     return (
       <div className="flex flex-col items-center gap-1 px-4 py-8 text-center text-gray-400">
         <Bell size={24} aria-hidden="true" />
         <p className="text-sm font-medium">{t('common.activityEmptyTitle')}</p>
-        <p className="text-xs text-gray-500">{t('common.activityEmptyDesc')}</p>
+        <p className="text-xs text-gray-400">{t('common.activityEmptyDesc')}</p>
       </div>
     );
   }
@@ -83,7 +83,7 @@ export function ActivityFeed() {
       {withDayHeadings(items, now, t).map(({ item, heading }) => (
         <div key={item.id}>
           {heading !== null && (
-            <h3 className="px-2 pb-1 pt-3 text-[10px] font-semibold uppercase tracking-wide text-gray-500">{heading}</h3>
+            <h3 className="px-2 pb-1 pt-3 text-[10px] font-semibold uppercase tracking-wide text-gray-400">{heading}</h3>
           )}
           <ActivityRow item={item} />
         </div>

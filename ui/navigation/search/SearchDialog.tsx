@@ -96,7 +96,8 @@ export function SearchDialog({ open, onClose }: SearchDialogProps) {
   const field = useRef<HTMLInputElement>(null);
   const box = useRef<HTMLDivElement>(null);
   const idBase = useId();
-  useFocusScope(box, open, { initial: 'input' });
+  // Escape closes from anywhere in the dialog, not only from the field.
+  useFocusScope(box, open, { initial: 'input', onEscape: onClose });
   const server = useServerSearch(api, query);
 
   useEffect(() => {
@@ -250,6 +251,7 @@ export function SearchDialog({ open, onClose }: SearchDialogProps) {
             aria-label={t('common.searchFullPlaceholder')}
             // The arrow keys move a selection in the results while the typing stays here.
             role="combobox"
+            aria-controls={`${idBase}-results`}
             aria-autocomplete="list"
             aria-expanded={items.length > 0}
             aria-activedescendant={items.length > 0 && query.trim() ? `${idBase}-${selected}` : undefined}
@@ -259,7 +261,9 @@ export function SearchDialog({ open, onClose }: SearchDialogProps) {
             <X size={16} aria-hidden="true" />
           </button>
         </div>
-        <div className="max-h-[20rem] overflow-y-auto">{body}</div>
+        <div id={`${idBase}-results`} className="max-h-[20rem] overflow-y-auto">
+          {body}
+        </div>
       </div>
     </div>
   );

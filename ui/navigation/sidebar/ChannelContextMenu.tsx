@@ -137,7 +137,7 @@ export function ChannelContextMenu({
           </span>
         </Entry>
         <div className="my-1 border-t border-gray-100" />
-        <div className="px-3 pb-1 pt-0.5 text-[11px] font-semibold uppercase tracking-wider text-gray-400">
+        <div className="px-3 pb-1 pt-0.5 text-[11px] font-semibold uppercase tracking-wider text-gray-500">
           {t('common.moveToSection')}
         </div>
         {ownSection && (

@@ -1,0 +1,368 @@
+// Accessibility of every view: axe-core (its default rules) run on the real UI in Debian's
+// Chromium, signed in to the real dev instance on demo data, over a table of states. Each
+// state must leave no finding of impact "serious" or "critical".
+//   node tests/a11y/axe.e2e.mjs DIST_DIR DEV_INSTANCE_BINARY
+// A11Y_REPORT=1 lists every finding of every impact without failing.
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { assert, reporter, runSuite, waitFor } from '../e2e/lib/harness.mjs';
+import { openChannel, openWorld, suiteGroup, suiteWork } from './world.mjs';
+
+const [distDir, devInstanceBinary] = process.argv.slice(2);
+const REPORT_ONLY = Boolean(process.env.A11Y_REPORT);
+const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+const work = suiteWork('velnix-a11y-axe-');
+const group = suiteGroup();
+const { log } = reporter('a11y-axe');
+
+/**
+ * Colours fixed by the product's design rather than chosen here; their contrast findings are
+ * left out of the colour rule only, each for the elements that carry that colour:
+ * - the mission status dot and the avatars' palette colours are identity colours, not text;
+ * - the sidebar's current row is white text on indigo (#4f46e5 family) as designed;
+ * - the rail's avatar initials are white on the actor's palette colour.
+ * Filled in from the findings they leave; every other contrast finding fails.
+ */
+const FIXED_COLOURS = [
+  // The avatar's initials: white on the palette colour of the actor (or the colour it chose).
+  '[data-avatar-initials]',
+];
+
+const BLOCKING = new Set(['serious', 'critical']);
+
+async function audit(page, state) {
+  if (!(await page.evaluate(() => Boolean(window.axe)))) await page.evaluate(AXE_SOURCE);
+  const results = await page.evaluate(
+    async ({ fixed }) => {
+      const { violations } = await window.axe.run(document, { resultTypes: ['violations'] });
+      // Only the colour rule leaves the fixed colours out; every other rule sees them.
+      const isFixedColour = (node) => {
+        const el = node.target.length === 1 ? document.querySelector(node.target[0]) : null;
+        return Boolean(el && fixed.some((selector) => el.closest(selector)));
+      };
+      return violations
+        .map((v) => ({
+          id: v.id,
+          impact: v.impact,
+          help: v.help,
+          nodes: v.nodes
+            .filter((n) => v.id !== 'color-contrast' || !isFixedColour(n))
+            .map((n) => ({ target: n.target.join(' '), summary: n.failureSummary?.split('\n').slice(0, 3).join(' '), html: n.html.slice(0, 160) })),
+        }))
+        .filter((v) => v.nodes.length > 0);
+    },
+    { fixed: FIXED_COLOURS },
+  );
+  const blocking = results.filter((v) => BLOCKING.has(v.impact));
+  const count = (list) => list.reduce((n, v) => n + v.nodes.length, 0);
+  log(`${state}: ${count(blocking)} serious/critical, ${count(results) - count(blocking)} minor/moderate`);
+  if (REPORT_ONLY || blocking.length) {
+    for (const v of REPORT_ONLY ? results : blocking) {
+      log(`  [${v.impact}] ${v.id}: ${v.help}`);
+      for (const n of v.nodes.slice(0, REPORT_ONLY ? 50 : 8)) log(`      ${n.target} :: ${n.summary} :: ${n.html}`);
+    }
+  }
+  return count(blocking);
+}
+
+const pressed = (page, key) => page.keyboard.press(key);
+const button = (page, name) => page.getByRole('button', { name, exact: true }).first();
+const composerField = (page) => page.locator('[data-composer] [contenteditable="true"]').first();
+const closeWith = (key) => async (page) => pressed(page, key);
+
+/**
+ * The states, in the order a user reaches them. `open` brings the state about from the
+ * previous one; `close` returns to the channel. `optional` states belong to views that may
+ * not exist in this build yet (they are reported as skipped when their entry is missing).
+ */
+const STATES = [
+  { name: 'home (first channel after sign-in)', open: async () => {} },
+  { name: 'an open channel (général)', open: (page) => openChannel(page, 'général') },
+  {
+    name: 'the composer with the mention popup',
+    open: async (page) => {
+      await composerField(page).click();
+      await page.keyboard.type('@');
+      await page.locator('[role="listbox"]').first().waitFor({ timeout: 5_000 });
+    },
+    close: async (page) => {
+      await pressed(page, 'Escape');
+      await pressed(page, 'Backspace');
+    },
+  },
+  {
+    name: 'the settings dialog (profile)',
+    open: async (page) => {
+      await button(page, 'Paramètres').click();
+      await page.getByRole('dialog').waitFor();
+    },
+  },
+  {
+    name: 'the settings dialog (preferences)',
+    open: async (page) => {
+      await page.getByRole('tab', { name: 'Préférences' }).click();
+      await page.getByRole('switch').first().waitFor({ timeout: 5_000 });
+    },
+    close: closeWith('Escape'),
+  },
+  {
+    name: 'the status menu',
+    open: async (page) => {
+      await page.locator('[data-testid="navigation-rail"] button').last().click();
+      await page.getByRole('menu').waitFor();
+    },
+    close: closeWith('Escape'),
+  },
+  {
+    name: 'the status editor',
+    open: async (page) => {
+      await page.locator('[data-testid="navigation-rail"] button').last().click();
+      await page.getByRole('menuitem', { name: 'Mettre à jour le statut' }).click();
+      await page.getByPlaceholder('Quel est votre statut ?').waitFor();
+    },
+    close: async (page) => {
+      await pressed(page, 'Escape');
+      await pressed(page, 'Escape');
+    },
+  },
+  {
+    name: 'the search dialog with results',
+    open: async (page) => {
+      await pressed(page, 'Control+k');
+      await page.getByPlaceholder('Rechercher des messages, fichiers, personnes...').fill('gé');
+      await page.locator('[data-search-row]').first().waitFor({ timeout: 5_000 });
+    },
+    close: closeWith('Escape'),
+  },
+  {
+    name: 'the channel details dialog',
+    open: async (page) => {
+      await button(page, 'Paramètres du canal').click();
+      await page.getByRole('dialog').waitFor();
+    },
+    close: closeWith('Escape'),
+  },
+  {
+    name: 'the channel header menu',
+    open: async (page) => {
+      await button(page, 'Plus').click();
+      await page.getByRole('menu').waitFor();
+    },
+    close: closeWith('Escape'),
+  },
+  {
+    name: 'the members panel',
+    open: async (page) => {
+      await page.locator('header button[aria-label^="Membres"]').click();
+      await page.locator('[data-testid="side-panel"], aside').last().waitFor();
+      await page.waitForTimeout(400);
+    },
+  },
+  {
+    name: 'the pins list',
+    open: async (page) => {
+      await button(page, 'Messages épinglés').click();
+      await page.waitForTimeout(400);
+    },
+    close: async (page) => button(page, 'Messages épinglés').click(),
+  },
+  {
+    name: 'a message row with its toolbar, reached with the arrow keys',
+    open: async (page) => {
+      await page.locator('[data-message-scroll]').focus();
+      await pressed(page, 'ArrowDown');
+      await page.locator('[data-message-id]:focus').waitFor();
+    },
+  },
+  {
+    name: 'the reaction picker',
+    open: async (page) => {
+      await page.locator('[data-message-id]:focus').getByRole('button', { name: 'React' }).click();
+      await page.getByRole('dialog', { name: 'Réactions' }).waitFor();
+    },
+    close: closeWith('Escape'),
+  },
+  {
+    name: 'the user card',
+    open: async (page) => {
+      await page.locator('[data-message-id] button:has([role="img"])').last().click();
+      await page.locator('[role="dialog"]').last().waitFor();
+    },
+    close: closeWith('Escape'),
+  },
+  {
+    name: 'the sidebar context menu (Shift+F10 on a row)',
+    open: async (page) => {
+      await page.locator('[data-testid="sidebar"] a[aria-current="page"]').focus();
+      await pressed(page, 'Shift+F10');
+      await page.locator('[data-testid="sidebar"] [role="menu"]').waitFor();
+    },
+    close: closeWith('Escape'),
+  },
+  {
+    name: 'the composer: formatting bar',
+    open: async (page) => button(page, 'Mise en forme').click(),
+    close: async (page) => button(page, 'Masquer la mise en forme').click(),
+  },
+  {
+    name: 'the composer: emoji picker',
+    open: async (page) => {
+      await button(page, 'Emoji').click();
+      await page.getByPlaceholder('Search...').waitFor();
+    },
+    close: closeWith('Escape'),
+  },
+  {
+    name: 'the composer: attach menu',
+    open: async (page) => {
+      await button(page, 'Joindre un fichier').click();
+      await page.getByRole('menuitem', { name: 'Choisir un document' }).waitFor();
+    },
+  },
+  {
+    name: 'the composer: document picker',
+    open: async (page) => {
+      await page.getByRole('menuitem', { name: 'Choisir un document' }).click();
+      await page.getByPlaceholder('Rechercher des documents...').fill('Charte');
+      await page.waitForTimeout(800);
+    },
+    close: closeWith('Escape'),
+  },
+  {
+    name: 'the composer: text snippet dialog',
+    open: async (page) => {
+      await button(page, 'Joindre un fichier').click();
+      await page.getByRole('menuitem', { name: 'Extrait de texte' }).click();
+      await page.getByRole('dialog').waitFor();
+    },
+    close: closeWith('Escape'),
+  },
+  {
+    name: 'the inline editor (Up arrow in the empty composer)',
+    open: async (page) => {
+      await composerField(page).click();
+      await pressed(page, 'ArrowUp');
+      await page.getByRole('textbox', { name: 'Modifier le message' }).waitFor();
+    },
+    close: closeWith('Escape'),
+  },
+  { name: 'a channel with interactive blocks (démo-blocs)', open: (page) => openChannel(page, 'démo-blocs') },
+  {
+    name: 'the files tab',
+    open: async (page) => {
+      await page.getByRole('tab', { name: 'Documents' }).or(button(page, 'Documents')).first().click();
+      await page.waitForTimeout(500);
+    },
+    close: async (page) => page.getByRole('tab', { name: 'Messages' }).or(button(page, 'Messages')).first().click(),
+  },
+  { name: 'a mission channel (Veille concurrentielle)', open: (page) => openChannel(page, 'Veille concurrentielle') },
+  { name: 'a direct conversation with an agent (Aria)', open: (page) => openChannel(page, 'Aria') },
+  {
+    name: 'the unread page',
+    open: async (page) => {
+      await page.getByRole('button', { name: /^Messages non lus/ }).first().click();
+      await waitFor(async () => (await page.evaluate(() => location.hash)).includes('/unread'), { what: 'the unread page' });
+      await page.waitForTimeout(400);
+    },
+  },
+  {
+    name: 'the sidebar: direct messages',
+    open: async (page) => button(page, 'Messages directs').click(),
+  },
+  {
+    name: 'the sidebar: activity',
+    open: async (page) => {
+      await button(page, 'Activité').click();
+      await page.waitForTimeout(600);
+    },
+    close: async (page) => button(page, 'Accueil').click(),
+  },
+  {
+    name: 'the plus menu',
+    optional: true,
+    open: async (page) => {
+      await button(page, 'Créer').click();
+      await page.getByRole('menu').waitFor({ timeout: 2_000 });
+    },
+    close: async (page) => button(page, 'Créer').click(),
+  },
+  {
+    name: 'the new channel dialog',
+    optional: true,
+    open: async (page) => {
+      await button(page, 'Créer').click();
+      await page.getByRole('menuitem', { name: 'Créer un canal' }).click({ timeout: 2_000 });
+      await page.getByRole('dialog').waitFor({ timeout: 2_000 });
+    },
+    close: async (page) => button(page, 'Annuler').click(),
+  },
+  {
+    name: 'the new project dialog',
+    optional: true,
+    open: async (page) => {
+      await button(page, 'Créer').click();
+      await page.getByRole('menuitem', { name: 'Nouveau projet' }).click({ timeout: 2_000 });
+      await page.getByRole('dialog').waitFor({ timeout: 2_000 });
+      await page.waitForTimeout(500);
+    },
+    close: async (page) => button(page, 'Annuler').click(),
+  },
+  {
+    name: 'the new direct message dialog with results',
+    optional: true,
+    open: async (page) => {
+      await button(page, 'Créer').click();
+      await page.getByRole('menuitem', { name: 'Nouveau message' }).click({ timeout: 2_000 });
+      await page.getByRole('dialog').waitFor({ timeout: 2_000 });
+      await page.keyboard.type('ju');
+      await page.waitForTimeout(800);
+    },
+    close: async (page) => button(page, 'Annuler').click(),
+  },
+  {
+    name: 'the agents dialog',
+    optional: true,
+    open: async (page) => {
+      await button(page, 'Agents IA').click({ timeout: 2_000 });
+      await page.getByRole('dialog').waitFor({ timeout: 2_000 });
+    },
+    close: closeWith('Escape'),
+  },
+  {
+    name: 'the sign-in screen (after signing out)',
+    open: async (page) => {
+      await page.locator('[data-testid="navigation-rail"] button').last().click();
+      await page.getByRole('menuitem', { name: 'Se déconnecter' }).click();
+      await page.getByRole('button', { name: 'Se connecter', exact: true }).waitFor({ timeout: 10_000 });
+    },
+  },
+];
+
+async function main() {
+  const { page } = await openWorld(group, work, distDir, devInstanceBinary, 'a11y-axe-secret');
+  let total = 0;
+  const skipped = [];
+  const failing = [];
+  for (const state of STATES) {
+    try {
+      await state.open(page);
+    } catch (error) {
+      if (!state.optional) throw new Error(`could not reach "${state.name}": ${error.message}`);
+      skipped.push(state.name);
+      await pressed(page, 'Escape');
+      continue;
+    }
+    await page.waitForTimeout(250);
+    const found = await audit(page, state.name);
+    total += found;
+    if (found > 0) failing.push(state.name);
+    if (state.close) await state.close(page);
+  }
+  if (skipped.length) log(`skipped (view not in this build): ${skipped.join(', ')}`);
+  log(`states: ${STATES.length - skipped.length}, serious/critical findings: ${total}`);
+  // Every state is audited before failing, so one run lists every view that needs work.
+  if (!REPORT_ONLY) assert(failing.length === 0, `serious/critical findings in: ${failing.join('; ')}`);
+}
+
+await runSuite({ main, log, group, work });
