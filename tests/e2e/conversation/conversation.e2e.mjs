@@ -182,7 +182,9 @@ async function main() {
       await driver.wait(async () => (await rowCount()) >= 50, 15_000, 'the first page never drew');
       const title = await driver.getTitle();
       assert(title === '# général — Velnix', `window title ${title}`);
-      // Seen at the end of the list with the window focused: reported as read.
+      // Opened at the unread divider; read down to the end with the window focused:
+      // reported as read.
+      await driver.executeScript(`const el = document.querySelector('[data-message-scroll]'); el.scrollTop = el.scrollHeight;`);
       await waitFor(async () => (await unreadInGeneral()) === 0, { timeout: 10_000, what: 'the channel to be marked read' });
       await saveScreenshot(driver, 'channel');
     });

@@ -83,7 +83,7 @@ export function MessageList({
   // A smooth scroll to the end of our own is under way; the offset at the last scroll event.
   const followingRef = useRef(false);
   const lastTopRef = useRef(0);
-  // Whether the first positioning has measured where it left the view.
+  // Whether the first positioning has put the view where it belongs.
   const positionedRef = useRef(false);
   const bottomReportedRef = useRef(false);
   const followRef = useRef<FollowState | null>(null);
@@ -139,8 +139,13 @@ export function MessageList({
   useEffect(() => {
     let second = 0;
     const first = requestAnimationFrame(() => {
-      if (dividerRef.current) reveal(dividerRef.current, { block: 'start' });
-      else reveal(endRef.current, { block: 'end' });
+      if (dividerRef.current) {
+        reveal(dividerRef.current, { block: 'start' });
+        atBottomRef.current = false;
+      } else reveal(endRef.current, { block: 'end' });
+      // From here a list put at its end is kept there, also when a banner appears before
+      // the measure below.
+      positionedRef.current = true;
       // Benchmarks and end-to-end tests wait for this mark.
       if (scrollRef.current) scrollRef.current.dataset.positioned = '';
       second = requestAnimationFrame(() => {
@@ -148,7 +153,6 @@ export function MessageList({
         if (!el) return;
         sync();
         const flag = isAtBottom(el.scrollHeight, el.scrollTop, el.clientHeight);
-        positionedRef.current = true;
         atBottomRef.current = flag;
         setAtBottom(flag);
         onAtBottomChange(flag);
