@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 
 #include "domain/projects.h"
 #include "domain/publisher.h"
@@ -365,7 +366,13 @@ TEST_F(ProjectsApiTest, CreateApproveAdvancePauseAndCancelThroughTheEndpoints) {
   std::string channel = created.json()["id"];
   std::string id = get(julien, path(channel, "active_project"))["project"]["id"];
 
+  // A pace chosen before approval is kept: 0, only the control route moves it.
+  EXPECT_EQ(server->admin_post("/admin/projects/pace?ms=50").status, 200);
+  EXPECT_EQ(server->admin_post("/admin/projects/" + id + "/pace?ms=0").json()["paceMs"], 0);
   EXPECT_EQ(server->post(path(channel, "approve_project"), {{"project_id", id}}, julien.access_token).status, 204);
+  ASSERT_EQ(server->admin_post("/admin/projects/pace?ms=0").status, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(server->admin_get("/admin/projects?channel_id=" + channel).json()["projects"][0]["steps"], 0);
   auto moved = server->admin_post("/admin/projects/" + id + "/advance?steps=4");
   ASSERT_EQ(moved.status, 200) << moved.body;
   EXPECT_EQ(moved.json()["steps"], 4);

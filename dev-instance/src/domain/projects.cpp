@@ -189,6 +189,7 @@ Project ProjectEngine::propose(const std::string& channel_id, const std::string&
     p.description = description;
     p.status = "pending_approval";
     p.created_at = iso8601(ws_.clock().next_stamp());
+    p.pace_ms = kPaceNotSet;
     p.tickets = plan_tickets(label, description, 1, rng_);
     post_plan(p);
     save(p);
@@ -223,7 +224,7 @@ void ProjectEngine::approve(const std::string& user_id, const std::string& chann
     if (p.status != "pending_approval") throw conflict("Ce projet n’attend pas d’approbation");
     p.status = "in_progress";
     p.approved_at = iso8601(ws_.clock().now());
-    p.pace_ms = default_pace_ms_;
+    if (p.pace_ms == kPaceNotSet) p.pace_ms = default_pace_ms_;
     User approver = ws_.require_user(user_id);
     agent_says(p, "Merci " + mention(approver) + " ! Je lance le projet **" + p.label + "**.");
     save(p);

@@ -28,6 +28,8 @@ class ProjectEngine {
  public:
   /// Time between two steps of a running project unless the control interface says otherwise.
   static constexpr std::int64_t kDefaultPaceMs = 1000;
+  /// A project not approved yet whose pace nobody chose: it gets the default on approval.
+  static constexpr std::int64_t kPaceNotSet = -1;
 
   ProjectEngine(Workspace& ws, std::uint64_t random_seed);
   static void ensure_schema(storage::Database& db);
