@@ -81,10 +81,8 @@ struct World {
       if (c == channel && e["type"] == "activity_update") out.push_back(e["activity"]);
     return out;
   }
-  Message last_message(const std::string& channel) {
-    return w_messages(channel).back();
-  }
-  std::vector<Message> w_messages(const std::string& channel) {
+  Message last_message(const std::string& channel) { return messages_of(channel).back(); }
+  std::vector<Message> messages_of(const std::string& channel) {
     return ws.messages(camille, channel, std::nullopt, 100, std::nullopt).messages;
   }
 };
@@ -177,7 +175,7 @@ TEST(Projects, AnApprovedProjectGoesThroughEveryTicketStatusToItsEnd) {
   EXPECT_TRUE(record.contains("completedAt"));
   // The agent asked a person for their part, told of the hiccups and of the end.
   std::string said;
-  for (auto& m : w.w_messages(c.id)) said += m.content + "\n";
+  for (auto& m : w.messages_of(c.id)) said += m.content + "\n";
   EXPECT_NE(said.find("j’ai besoin de vous pour « Valider la maquette »"), std::string::npos);
   EXPECT_NE(said.find("a échoué ; je le reprends"), std::string::npos);
   EXPECT_NE(said.find("est terminé : 5 tickets sur 5"), std::string::npos);
