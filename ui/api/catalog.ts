@@ -156,6 +156,11 @@ export function createChannelsApi(client: ApiClient) {
       client.post<unknown>(channelPath(channelId, 'modify_project'), { project_id: projectId }),
     rejectProject: (channelId: string, projectId: string) =>
       client.post<unknown>(channelPath(channelId, 'reject_project'), { project_id: projectId }),
+    /** Pauses a running project, or starts a paused one again. */
+    pauseProject: (channelId: string, projectId: string) =>
+      client.post<unknown>(channelPath(channelId, 'pause_project'), { project_id: projectId }),
+    cancelProject: (channelId: string, projectId: string) =>
+      client.post<unknown>(channelPath(channelId, 'cancel_project'), { project_id: projectId }),
   };
 }
 

@@ -33,6 +33,8 @@ export function useChannelSettings(channelId: Id): ChannelSettingsOperations {
       approve: channels.approveProject,
       modify: channels.modifyProject,
       reject: channels.rejectProject,
+      pause: channels.pauseProject,
+      cancel: channels.cancelProject,
     };
     return {
       setNotificationPreference: (preference) =>

@@ -40,6 +40,8 @@ function openPage(routes: Record<string, Route | unknown> = {}) {
     'GET /channels/c1/active_project': { project: pending, tickets },
     'POST /channels/c1/mark_read': {},
     'POST /channels/c1/approve_project': {},
+    'POST /channels/c1/pause_project': {},
+    'POST /channels/c1/cancel_project': {},
     ...routes,
   });
   const realtime = fakeRealtime();
@@ -110,6 +112,21 @@ describe('a project in the channel page', () => {
     expect(screen.getByTestId('project-bar-icon').getAttribute('class')).not.toContain('animate-pulse');
     expect(screen.getByTestId('project-bar-percent').textContent).toBe('100%');
     expect(screen.queryByTestId('project-actions')).toBeNull();
+  });
+
+  it('"Pause" and "Annuler" of a running project reach the instance; the stream brings the outcome', async () => {
+    const { sent, update } = openPage();
+    await screen.findByText('hello');
+    await waitFor(() => expect(bar()).toBeTruthy());
+    fireEvent.click(bar());
+    update('in_progress', 1);
+    const actions = () => within(screen.getByTestId('project-actions'));
+    fireEvent.click(actions().getByRole('button', { name: 'Pause' }));
+    await waitFor(() => expect(sent('POST /channels/c1/pause_project').map((r) => r.body)).toEqual([{ project_id: 'p1' }]));
+    update('paused', 1);
+    fireEvent.click(actions().getByRole('button', { name: 'Annuler' }));
+    await waitFor(() => expect(sent('POST /channels/c1/cancel_project').map((r) => r.body)).toEqual([{ project_id: 'p1' }]));
+    expect(sent('POST /channels/c1/reject_project')).toHaveLength(0);
   });
 
   it('a cancelled project stays 3 s, then its bar and the tab dot go', async () => {
