@@ -149,7 +149,7 @@ async function main() {
     for (const { label, binary } of hosts) {
       targets[`${label}signIn`] = (env) => timedRun(binary, ['--startup-timing'], env, ['first paint', 'mark sign-in']);
       targets[`${label}shell`] = () =>
-        timedRun(binary, ['--startup-timing'], runEnv(signedInDirs), ['first paint', 'mark shell']);
+        timedRun(binary, ['--startup-timing'], runEnv(signedInDirs), ['first paint', 'mark shell', 'mark channel-list']);
     }
     const results = Object.fromEntries(Object.keys(targets).map((name) => [name, []]));
     const loadBefore = loadavg();
@@ -194,9 +194,16 @@ async function main() {
       row(`${label}(a) page: first paint`, pageTiming(`${label}signIn`, 'now'));
       row(`${label}(b) stored session: first paint`, column(`${label}shell`, 'first paint'));
       row(`${label}(b) stored session: shell frame drawn`, column(`${label}shell`, 'mark shell'));
+      row(`${label}(b) stored session: channel list drawn`, column(`${label}shell`, 'mark channel-list'));
       const flashes = results[`${label}shell`].filter((r) => r.ms.has('mark sign-in')).length;
       const incomplete = [...results[`${label}signIn`], ...results[`${label}shell`]].filter((r) => r.incomplete).length;
       console.log(`${label}(b) runs that drew the sign-in screen first: ${flashes} of ${RUNS}; incomplete runs: ${incomplete}`);
+      // Every other step the page reported, in the order of their medians: where the time goes.
+      for (const [target, title] of [[`${label}signIn`, '(a)'], [`${label}shell`, '(b)']]) {
+        const names = [...new Set(results[target].flatMap((r) => [...r.ms.keys()]))].filter((n) => n.startsWith('mark '));
+        const steps = names.map((n) => [n, median(column(target, n))]).sort((x, y) => x[1] - y[1]);
+        console.log(`${label}${title} steps: ${steps.map(([n, v]) => `${n.slice(5)} ${Math.round(v)}`).join(', ')}`);
+      }
       const over = (name) => Math.round(median(column(name, 'first paint')) - floor);
       console.log(`${label}first paint over the floor: (a) +${over(`${label}signIn`)} ms, (b) +${over(`${label}shell`)} ms`);
     }

@@ -9,7 +9,7 @@ import { SignedInShell } from './SignedInShell';
 import { afterFirstFrame } from './firstFrame';
 import { cancelSignIn, startBrowserSignIn } from './signIn';
 import { SignInScreen } from './SignInScreen';
-import { markDrawn } from './startupMarks';
+import { markDrawn, markReached } from './startupMarks';
 
 export const STORAGE_BOUND_MS = 5_000;
 export const RESTORE_BOUND_MS = 10_000;
@@ -45,6 +45,7 @@ export function AppRoot() {
           Promise.all([secureStore.loadInstanceUrl(), secureStore.loadServerHistory()]),
           STORAGE_BOUND_MS,
         );
+        markReached('storage-read');
         console.log('[init] stored url:', storedUrl, 'history:', history);
         setInstanceUrl(storedUrl || window.__VELNIX_DEV_INSTANCE_URL__ || '');
         setServerHistory(history);
@@ -56,6 +57,7 @@ export function AppRoot() {
             // ends after its bound and the field has been edited meanwhile.
             const restoring = restoreSession(useAuthStore, storedUrl, { beforeTokens: () => setConnectedUrl(storedUrl) });
             const restored = await withBound(restoring, RESTORE_BOUND_MS);
+            markReached('restored');
             console.log('[init] session restored:', restored);
           } catch (restoreError) {
             console.warn('[init] session restore failed:', restoreError);
@@ -78,7 +80,10 @@ export function AppRoot() {
   useEffect(() => {
     if (!signedIn || shellReady) return;
     let live = true;
-    void preloadShellModules().then(() => live && setShellReady(true));
+    void preloadShellModules().then(() => {
+      markReached('shell-modules');
+      if (live) setShellReady(true);
+    });
     return () => {
       live = false;
     };

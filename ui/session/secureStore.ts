@@ -6,6 +6,7 @@
 // vault, and in memory for this run when the vault cannot be used. Its deletion is marked
 // in local storage until the vault has taken it, so that it holds across restarts.
 import { path as hostPath, vault } from '../bridge';
+import { markReached } from './startupMarks';
 import {
   SERVER_HISTORY_LIMIT,
   STORE_KEYS,
@@ -130,6 +131,7 @@ export class SecureStore {
       // An opening that ends after the bound leaves the store on the mirror.
       if (this.disabled) return null;
       this.client = { snapshot };
+      markReached('vault-open');
       return this.client;
     } catch (error) {
       console.warn('[secureStore] vault unavailable:', describe(error));

@@ -16,3 +16,11 @@ export function markDrawn(name: string): void {
   // The second frame callback runs once the first frame (with the view) has been drawn.
   requestAnimationFrame(() => requestAnimationFrame(() => void handler.postMessage(name)));
 }
+
+/** Reports `name` once, at once: a step of the start sequence reached (not a drawing). */
+export function markReached(name: string): void {
+  const handler = timingHandler();
+  if (!handler || reported.has(name)) return;
+  reported.add(name);
+  void handler.postMessage(name);
+}

@@ -29,6 +29,9 @@ namespace velnix {
 
 namespace {
 
+// The snapshot of the page's settings store, in app data.
+constexpr const char* kVaultFileName = "vault.hold";
+
 // "velnix <what> at <epoch microseconds> us" on standard output, for the start-up benchmarks.
 void print_timing(const std::string& what, const std::string& detail = "") {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -303,6 +306,8 @@ std::optional<std::string> HostApp::run_startup_hook() {
   const std::string salt = (std::filesystem::path(*local) / identity::kSaltFileName).string();
   vault_ = std::make_unique<VaultService>(salt, app_data_dir_.value_or(*local), build_config::kVaultPassphrase);
   vault_->add_commands(dispatcher_);
+  // The page opens this snapshot first thing at start (the vault file of its settings store).
+  if (app_data_dir_) vault_->open_in_advance((std::filesystem::path(*app_data_dir_) / kVaultFileName).string());
 
   updater::Config config;
   config.endpoint = build_config::kUpdateEndpoint;

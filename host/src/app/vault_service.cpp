@@ -48,15 +48,26 @@ void VaultService::initialize(const Json& args, const Responder& reply) {
     reply.resolve(it->second);
     return;
   }
-  // A second request for a snapshot still opening waits for the same vault.
-  auto [pending, first] = opening_.try_emplace(path);
-  pending->second.push_back(reply);
-  if (!first) return;
+  // A request for a snapshot still opening (asked before, or opened in advance) waits for it.
+  const bool already_opening = opening_.count(path) > 0;
+  opening_[path].push_back(reply);
+  if (!already_opening) start_opening(path);
+}
+
+void VaultService::open_in_advance(const std::string& path) {
+  const std::string resolved = resolve_path(path);
+  if (handle_by_path_.count(resolved) > 0 || opening_.count(resolved) > 0) return;
+  opening_[resolved];  // nobody waits yet
+  start_opening(resolved);
+}
+
+void VaultService::start_opening(const std::string& path) {
   platform::run_in_background(
       [path, salt = salt_path_, passphrase = passphrase_] { return vault::Vault::open(path, salt, passphrase); },
       [this, path](Result<std::unique_ptr<vault::Vault>> opened) {
         auto waiting = std::move(opening_[path]);
         opening_.erase(path);
+        // A failure nobody waited for is not kept: the page's own request tries again.
         if (!opened) {
           for (const auto& r : waiting) r.reject(opened.error());
           return;

@@ -19,9 +19,13 @@ class VaultService {
   VaultService(std::string salt_path, std::string default_dir, std::string passphrase);
   ~VaultService();
   void add_commands(Dispatcher& dispatcher);
+  // Starts opening the snapshot at `path` before the page asks for it: the key derivation
+  // (Argon2) then runs while the page loads instead of holding back its first view.
+  void open_in_advance(const std::string& path);
 
  private:
   void initialize(const Json& args, const Responder& reply);
+  void start_opening(const std::string& path);
   std::shared_ptr<vault::Vault> snapshot(const Json& args) const;
   std::string resolve_path(const std::string& path) const;
 

@@ -1,11 +1,12 @@
 import { Bot, EyeOff, FolderKanban, Hash, MessageSquare, Plus, Search, Star, Tag } from 'lucide-react';
-import { useCallback, useMemo, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { useApi } from '../../api/context';
 import type { Channel, Id } from '../../api/types';
 import type { SidebarProps } from '../../conversation/frame/frameViews';
 import { useT } from '../../i18n';
 import { ActivityFeed } from '../activity/ActivityFeed';
+import { markDrawn } from '../../session/startupMarks';
 import { useAppStore } from '../../state/appStore';
 import { ChannelContextMenu } from './ChannelContextMenu';
 import { ChannelRow } from './ChannelRow';
@@ -179,6 +180,10 @@ export function Sidebar({
   const rows: RowContext = { currentChannelId, unreadCounts, draftIds, onContextMenu: openMenu };
   // The open menu follows the stored copy, so a change made from it shows at once.
   const menuChannel = menu ? (channels.find((c) => c.id === menu.channel.id) ?? menu.channel) : null;
+  const listed = channels.length > 0;
+  useEffect(() => {
+    if (listed) markDrawn('channel-list');
+  }, [listed]);
 
   let body: ReactNode;
   switch (activeSection) {

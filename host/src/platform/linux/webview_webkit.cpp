@@ -218,10 +218,27 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), impl);
 }
 
+// Without a GPU (no DRM render node: virtual machines, remote and headless displays) OpenGL is
+// Mesa's software renderer, and WebKit's GPU painting then compiles a shader program through
+// LLVM for every new kind of content: the first sign-in screen or channel list waits seconds
+// for its first frame. Painting with the CPU avoids that. The user's own choice stands.
+void paint_with_cpu_without_gpu() {
+  if (g_getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING")) return;
+  if (GDir* dri = g_dir_open("/dev/dri", 0, nullptr)) {
+    bool render_node = false;
+    while (const char* name = g_dir_read_name(dri)) render_node = render_node || g_str_has_prefix(name, "renderD");
+    g_dir_close(dri);
+    if (render_node) return;
+  }
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+}
+
 }  // namespace
 
 WebContext::WebContext(WebContextOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
+  // Before any web process starts: they inherit the environment.
+  paint_with_cpu_without_gpu();
   impl_->data_manager = webkit_website_data_manager_new("base-data-directory", impl_->options.data_dir.c_str(),
                                                         "base-cache-directory", impl_->options.cache_dir.c_str(),
                                                         nullptr);
