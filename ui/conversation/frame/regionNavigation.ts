@@ -3,10 +3,10 @@
 // `data-region`; inside it the focus goes to its `[data-region-focus]` element, else to the
 // current row (`aria-current`), else to its first element the keyboard can reach.
 import { useEffect } from 'react';
-import { focusElement, tabbables } from '../shared/focusable';
+import { focusElement, isShown, tabbables } from '../shared/focusable';
 
 function shownRegions(): HTMLElement[] {
-  return [...document.querySelectorAll<HTMLElement>('[data-region]')].filter((el) => el.getClientRects().length > 0);
+  return [...document.querySelectorAll<HTMLElement>('[data-region]')].filter(isShown);
 }
 
 function entryOf(region: HTMLElement): HTMLElement {

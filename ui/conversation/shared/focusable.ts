@@ -10,7 +10,8 @@ const TABBABLE = [
   '[tabindex]:not([tabindex="-1"])',
 ].join(',');
 
-function isShown(el: HTMLElement): boolean {
+/** Whether the element takes part in the layout (jsdom, which lays nothing out, says yes). */
+export function isShown(el: HTMLElement): boolean {
   if (el.closest('[hidden], [inert]')) return false;
   // jsdom lays nothing out: there every connected element counts as shown.
   if (typeof el.getClientRects !== 'function' || globalThis.navigator?.userAgent?.includes('jsdom')) return true;

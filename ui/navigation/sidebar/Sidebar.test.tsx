@@ -115,6 +115,15 @@ describe('channel rows', () => {
     expect(within(row('general')).getByLabelText('12 mentions')).toBeTruthy();
   });
 
+  it('speaks French: one unread message, and the presence of a direct conversation', () => {
+    seed([channel({ id: 'aa', name: 'general' }), channel({ id: 'dd', name: 'Léa', channelType: 'direct', otherMemberId: 'u9', otherMemberType: 'User' })], {
+      aa: 1,
+    });
+    renderSidebar();
+    expect(within(row('general')).getByLabelText('1 non lu').textContent).toBe('1');
+    expect(within(row('Léa')).getByRole('img', { name: 'hors ligne' })).toBeTruthy();
+  });
+
   it('shows the draft mark only on quiet rows and never in the direct messages section', () => {
     seed(
       [

@@ -1,0 +1,132 @@
+import { act, fireEvent, render, within } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { Message } from '../../api/types';
+import { usePresenceStore } from '../../realtime/presenceStore';
+import { liveAnnouncer, type Announcement } from '../shared/liveAnnouncer';
+import { spokenText } from './announceMessages';
+import { MessageList, type MessageListProps } from './MessageList';
+import { TypingLine } from './TypingLine';
+
+const ME = 'me';
+
+function message(id: string, fields: Partial<Message> = {}): Message {
+  return {
+    id,
+    channelId: 'c1',
+    senderId: 'u2',
+    senderName: 'Julien Bernard',
+    content: `texte ${id}`,
+    messageType: 'text',
+    threadRepliesCount: 0,
+    mentionedActorIds: [],
+    mentionedDocumentIds: [],
+    createdAt: new Date(2026, 0, 15, 10, 0).toISOString(),
+    reactions: [],
+    attachments: [],
+    ...fields,
+  };
+}
+
+function props(messages: Message[]): MessageListProps {
+  return {
+    messages,
+    hasMore: false,
+    loadingOlder: false,
+    currentUserId: ME,
+    lastReadMessageId: null,
+    editingMessageId: null,
+    setEditingMessageId: vi.fn(),
+    operations: { onToggleReaction: vi.fn(), onEdit: vi.fn(), onDelete: vi.fn(), onPin: vi.fn(), onRetry: vi.fn(), onDiscard: vi.fn() },
+    onLoadOlder: vi.fn(),
+    onReachedBottom: vi.fn(),
+    onAtBottomChange: vi.fn(),
+  };
+}
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  liveAnnouncer.reset();
+  act(() => usePresenceStore.getState().reset());
+});
+
+const spoken = (spy: { mock: { calls: unknown[][] } }) => spy.mock.calls.map(([a]) => (a as { text: string }).text);
+
+describe('announcements of the open channel', () => {
+  it('says nothing of what the channel held when opened, then each message others post, in French', () => {
+    const spy = vi.spyOn(liveAnnouncer, 'announce');
+    const first = [message('a'), message('b')];
+    const view = render(<MessageList {...props(first)} />);
+    expect(spy).not.toHaveBeenCalled();
+    const later = [
+      ...first,
+      message('c', { content: 'Bonjour **@[Léa Moreau](0a1b-2c)**, voir `ceci`' }),
+      message('temp-1', { senderId: ME, content: 'le mien, en route' }),
+      message('d', { senderId: ME, content: 'le mien' }),
+      message('e', { messageType: 'system', content: 'Julien a rejoint le canal' }),
+    ];
+    view.rerender(<MessageList {...props(later)} />);
+    expect(spoken(spy)).toEqual(['Julien Bernard : Bonjour Léa Moreau, voir ceci']);
+    expect((spy.mock.calls[0][0] as Announcement).many?.(3)).toBe('3 nouveaux messages');
+  });
+
+  it('says "Échec de l\'envoi" once when a send fails', () => {
+    const spy = vi.spyOn(liveAnnouncer, 'announce');
+    const pending = message('temp-9', { senderId: ME, sendStatus: 'pending' });
+    const view = render(<MessageList {...props([message('a'), pending])} />);
+    view.rerender(<MessageList {...props([message('a'), { ...pending, sendStatus: 'failed' }])} />);
+    view.rerender(<MessageList {...props([message('a'), { ...pending, sendStatus: 'failed', content: 'x' }])} />);
+    expect(spoken(spy)).toEqual(["Échec de l'envoi"]);
+  });
+
+  it('reads the typing line through the live region, and withdraws it when it empties', () => {
+    const announce = vi.spyOn(liveAnnouncer, 'announce');
+    const withdraw = vi.spyOn(liveAnnouncer, 'withdraw');
+    render(<TypingLine channelId="c1" currentUserId={ME} />);
+    act(() => usePresenceStore.getState().addTyping('c1', 'u2', 'Léa'));
+    expect(spoken(announce).at(-1)).toMatch(/^Léa /);
+    act(() => usePresenceStore.setState({ typingUsers: {} }));
+    expect(withdraw).toHaveBeenCalledWith('typing');
+  });
+
+  it.each([
+    ['a mention token reads as the name', '@[Léa](ab-12) et +[Plan.pdf](cd-34) dans #[général](ef-56)', 'Léa et Plan.pdf dans général'],
+    ['Markdown signs are dropped', '**gras** _souligné_ ~~barré~~ `code`', 'gras souligné barré code'],
+    ['a code block is left out', 'avant\n```js\nconst x = 1;\n```\naprès', 'avant après'],
+    ['a long text is cut with an ellipsis', 'a'.repeat(200), `${'a'.repeat(140)}…`],
+  ])('spoken text: %s', (_name, content, expected) => {
+    expect(spokenText(content)).toBe(expected);
+  });
+});
+
+describe('the message list from the keyboard', () => {
+  const focusedRow = () => document.activeElement?.getAttribute('data-message-id');
+
+  it('is one stop for Tab; the arrows, Home and End move between messages, each showing its toolbar', () => {
+    render(<MessageList {...props([message('a'), message('b', { senderId: ME }), message('c')])} />);
+    const list = document.querySelector<HTMLElement>('[data-message-scroll]')!;
+    expect(list.tabIndex).toBe(0);
+    expect(list.getAttribute('aria-label')).toBe('Messages');
+    list.focus();
+    fireEvent.keyDown(list, { key: 'ArrowDown' });
+    expect(focusedRow()).toBe('c');
+    fireEvent.keyDown(document.activeElement!, { key: 'ArrowUp' });
+    expect(focusedRow()).toBe('b');
+    // The focused row shows the toolbar, with the actions on one's own message.
+    expect(within(document.activeElement as HTMLElement).getByRole('button', { name: 'Delete' })).toBeTruthy();
+    fireEvent.keyDown(document.activeElement!, { key: 'Home' });
+    expect(focusedRow()).toBe('a');
+    fireEvent.keyDown(document.activeElement!, { key: 'ArrowUp' });
+    expect(focusedRow()).toBe('a');
+    fireEvent.keyDown(document.activeElement!, { key: 'End' });
+    expect(focusedRow()).toBe('c');
+  });
+
+  it('leaves the arrows to a field inside a message (the inline editor, a form)', () => {
+    render(<MessageList {...props([message('a'), message('b')])} />);
+    const field = document.createElement('input');
+    document.querySelector('[data-message-id="a"]')!.appendChild(field);
+    field.focus();
+    fireEvent.keyDown(field, { key: 'ArrowDown' });
+    expect(document.activeElement).toBe(field);
+  });
+});
