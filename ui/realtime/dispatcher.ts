@@ -95,7 +95,7 @@ function onNewMessage(ctx: Context): void {
   if (options.routeThreadReplies && parentId) {
     const parent = findMessage(app, channelId, parentId);
     // Remembered even while the root is not loaded: a root loaded later already counts it.
-    const firstDelivery = app.noteCountedReply(parentId, message.id);
+    const firstDelivery = app.noteCountedReply(channelId, parentId, message.id);
     // A count the server set after this reply already includes it.
     const check = versioned(ctx);
     const counted = check !== null && !check.versions.isNewer(parentId, 'threadRepliesCount', check.seq);

@@ -188,12 +188,45 @@ describe('reset and reply bookkeeping', () => {
   it('reset empties the model and forgets counted replies', () => {
     const store = storeWith(1);
     store.getState().setUnreadCount('c1', 2);
-    expect(store.getState().noteCountedReply('root', 'r')).toBe(true);
-    expect(store.getState().noteCountedReply('root', 'r')).toBe(false);
+    expect(store.getState().noteCountedReply('c1', 'root', 'r')).toBe(true);
+    expect(store.getState().noteCountedReply('c1', 'root', 'r')).toBe(false);
     store.getState().reset();
     expect(store.getState().messages).toEqual({});
     expect(store.getState().unreadCounts).toEqual({});
-    expect(store.getState().noteCountedReply('root', 'r')).toBe(true);
+    expect(store.getState().noteCountedReply('c1', 'root', 'r')).toBe(true);
+  });
+});
+
+describe('releaseChannel', () => {
+  it.each([
+    ['keeps the latest messages of a long list', 5, [], ['m2', 'm3', 'm4']],
+    ['keeps a list no longer than asked as it is', 3, [], ['m0', 'm1', 'm2']],
+    ['keeps an older send still pending', 5, [{ at: 0, id: 'temp-1', sendStatus: 'pending' as const }], ['temp-1', 'm2', 'm3', 'm4']],
+    ['keeps an older failed send', 5, [{ at: 0, id: 'f1', sendStatus: 'failed' as const }], ['f1', 'm2', 'm3', 'm4']],
+  ])('%s', (_name, count, sends, expected) => {
+    const store = storeWith(...Array.from({ length: count }, (_, i) => i + 1));
+    for (const send of sends) store.getState().addMessage('c1', message({ id: send.id, createdAt: at(send.at), sendStatus: send.sendStatus }));
+    store.getState().setMessages('c2', [message({ id: 'x', channelId: 'c2' })]);
+    const other = store.getState().messages.c2;
+    store.getState().releaseChannel('c1', 3);
+    expect(ids(store)).toEqual(expected);
+    expect(store.getState().messages.c2).toBe(other);
+  });
+
+  it('leaves a short list as the same object', () => {
+    const store = storeWith(1, 2);
+    const before = store.getState();
+    store.getState().releaseChannel('c1', 3);
+    expect(store.getState()).toBe(before);
+  });
+
+  it('forgets the counted replies of that channel only', () => {
+    const store = storeWith(1);
+    store.getState().noteCountedReply('c1', 'root', 'r');
+    store.getState().noteCountedReply('c2', 'root2', 'r2');
+    store.getState().releaseChannel('c1', 50);
+    expect(store.getState().noteCountedReply('c1', 'root', 'r')).toBe(true);
+    expect(store.getState().noteCountedReply('c2', 'root2', 'r2')).toBe(false);
   });
 });
 

@@ -10,6 +10,7 @@ import { create } from 'zustand';
 import { createStore } from 'zustand/vanilla';
 import type { Channel, Id, Message, Timestamp } from '../api/types';
 import { DRAFT_PREFIX } from '../session/storageKeys';
+import { isOptimisticId } from '../conversation/messageList/messageKinds';
 import { batchable, type Batchable, type BatchTools } from './batch';
 import { dropKey, putKey } from './maps';
 
@@ -52,7 +53,13 @@ export interface AppState extends Batchable {
    * Remembers that a thread reply has raised its root's reply count. Answers false when
    * it already had, so a reply delivered twice (live and replayed) is counted once.
    */
-  noteCountedReply: (rootId: Id, replyId: Id) => boolean;
+  noteCountedReply: (channelId: Id, rootId: Id, replyId: Id) => boolean;
+  /**
+   * A channel no longer shown gives its memory back: its list keeps the latest `keep`
+   * messages and every local send still pending or failed, and its counted replies are
+   * forgotten (its next opening takes the counts from a fresh snapshot).
+   */
+  releaseChannel: (channelId: Id, keep: number) => void;
   /** Empties the whole model (sign-out of one user before another signs in). */
   reset: () => void;
 }
@@ -242,6 +249,18 @@ function withChangedMessage(tools: BatchTools, list: Message[], messageId: Id, c
   return next;
 }
 
+/** A send the server has not stored yet: only this client holds it. */
+function isLocalSend(message: Message): boolean {
+  return isOptimisticId(message.id) || message.sendStatus === 'pending' || message.sendStatus === 'failed';
+}
+
+/** The latest `keep` messages of a list and every local send, in the list's order. */
+export function latestOf(list: Message[], keep: number): Message[] {
+  if (list.length <= keep) return list;
+  const from = list.length - keep;
+  return list.filter((m, i) => i >= from || isLocalSend(m));
+}
+
 /** Keeps the last-message fields that a list answer lacks, so newer stream data survives. */
 function mergeListedChannel(given: Channel, stored: Channel | undefined): Channel {
   if (!stored) return given;
@@ -256,9 +275,9 @@ function mergeListedChannel(given: Channel, stored: Channel | undefined): Channe
 }
 
 const appStoreInitializer = batchable<AppState>((set, get, tools) => {
-  // Replies already counted into their root's reply count, per root. Outside the state:
-  // it is bookkeeping nobody renders.
-  let countedReplies = new Map<Id, Set<Id>>();
+  // Replies already counted into their root's reply count, per channel and root. Outside
+  // the state: it is bookkeeping nobody renders.
+  let countedReplies = new Map<Id, Map<Id, Set<Id>>>();
 
   const setChannelMessages = (state: AppState, channelId: Id, list: Message[]): Partial<AppState> => ({
     messages: putKey(tools, state.messages, channelId, list),
@@ -425,15 +444,30 @@ const appStoreInitializer = batchable<AppState>((set, get, tools) => {
       set({ drafts });
     },
 
-    noteCountedReply: (rootId, replyId) => {
-      let replies = countedReplies.get(rootId);
+    noteCountedReply: (channelId, rootId, replyId) => {
+      let roots = countedReplies.get(channelId);
+      if (!roots) {
+        roots = new Map();
+        countedReplies.set(channelId, roots);
+      }
+      let replies = roots.get(rootId);
       if (!replies) {
         replies = new Set();
-        countedReplies.set(rootId, replies);
+        roots.set(rootId, replies);
       }
       if (replies.has(replyId)) return false;
       replies.add(replyId);
       return true;
+    },
+
+    releaseChannel: (channelId, keep) => {
+      countedReplies.delete(channelId);
+      set((state) => {
+        const list = state.messages[channelId];
+        if (!list) return state;
+        const kept = latestOf(list, keep);
+        return kept === list ? state : setChannelMessages(state, channelId, tools.adopt(kept));
+      });
     },
 
     reset: () => {

@@ -428,6 +428,47 @@ describe('switching channels', () => {
     expect(screen.getByText('Début du canal')).toBeTruthy();
     expect(screen.getByText('in c2')).toBeTruthy();
   });
+
+  it('keeps the latest page of a channel left behind, shows it at once when opened again, and loads older pages on demand', async () => {
+    const at = (i: number) => new Date(Date.UTC(2026, 0, 1, 8, 0, i)).toISOString();
+    const history = Array.from({ length: 100 }, (_, i) => message({ id: `h${i}`, content: `texte ${i}`, createdAt: at(i) }));
+    const latest = history.slice(50);
+    const reopened = deferred<unknown>();
+    let opened = 0;
+    const other = channel({ id: 'c2', name: 'random' });
+    const instance = fakeInstance({
+      'GET /channels/c1': () => (++opened === 1 ? snapshot(latest, { hasMore: true }) : reopened.promise),
+      'GET /channels/c1/messages?before=h50&limit=50': { messages: history.slice(0, 50), hasMore: false },
+      'GET /channels/c2': { channel: other, messages: [message({ id: 'n1', channelId: 'c2', content: 'in c2' })], hasMore: false, eventsSeq: 1 },
+      'GET /channels/c1/active_project': { project: null },
+      'GET /channels/c2/active_project': { project: null },
+    });
+    const page = (id: string) => (
+      <ApiProvider client={instance.client} baseUrl={BASE}>
+        <MemoryRouter>
+          <ChannelPage channelId={id} currentUser={me} />
+        </MemoryRouter>
+      </ApiProvider>
+    );
+    const view = render(page('c1'));
+    await screen.findByText('texte 99');
+    fireEvent.click(screen.getByText('Charger les messages précédents'));
+    await screen.findByText('Début du canal');
+    expect(storeMessages()).toHaveLength(100);
+
+    view.rerender(page('c2'));
+    await screen.findByText('in c2');
+    expect(storeMessages().map((m) => m.id)).toEqual(latest.map((m) => m.id));
+
+    // Opened again: the kept rows are drawn while the snapshot is still on its way.
+    view.rerender(page('c1'));
+    await screen.findByText('texte 99');
+    expect(screen.queryByText('texte 49')).toBeNull();
+    await act(async () => reopened.resolve(snapshot(latest, { hasMore: true })));
+    fireEvent.click(screen.getByText('Charger les messages précédents'));
+    await screen.findByText('texte 0');
+    expect(instance.sent('GET /channels/c1/messages?before=h50')).toHaveLength(2);
+  });
 });
 
 describe('channel operations from the header', () => {

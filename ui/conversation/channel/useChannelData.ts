@@ -151,7 +151,8 @@ export function useChannelData(channelId: Id): ChannelData {
     awaitingFirstRef.current = true;
     const app = useAppStore.getState();
     app.setActiveChannel(channelId);
-    setLoading(true);
+    // A channel seen before shows the rows it kept at once; its snapshot catches up in place.
+    setLoading((app.messages[channelId]?.length ?? 0) === 0);
     setLastReadMessageId(null);
     setEventsSeq(null);
     hasMoreRef.current = true;
@@ -185,6 +186,9 @@ export function useChannelData(channelId: Id): ChannelData {
     return () => {
       shownRef.current = null;
       stopRetry();
+      // What the list can show again at once when the channel is opened (its latest
+      // page); older pages come back by request as the user scrolls up.
+      useAppStore.getState().releaseChannel(channelId, PAGE_SIZE);
       useAppStore.getState().setActiveChannel(null);
     };
   }, [channelId, channels, loadSnapshot, stopRetry]);
