@@ -178,7 +178,7 @@ const STATES = [
   {
     name: 'the reaction picker',
     open: async (page) => {
-      await page.locator('[data-message-id]:focus').getByRole('button', { name: 'React' }).click();
+      await page.locator('[data-message-id]:focus').getByRole('button', { name: 'Réagir' }).click();
       await page.getByRole('dialog', { name: 'Réactions' }).waitFor();
     },
     close: closeWith('Escape'),

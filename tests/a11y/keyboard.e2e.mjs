@@ -160,9 +160,9 @@ async function main() {
     for (let i = 0; i < 12; i += 1) {
       await page.keyboard.press('Tab');
       focus = await describeFocus(page);
-      if (focus.name === 'Delete') break;
+      if (focus.name === 'Supprimer') break;
     }
-    assert(focus?.name === 'Delete', `Tab never reached the row's Delete button: ${JSON.stringify(focus)}`);
+    assert(focus?.name === 'Supprimer', `Tab never reached the row's Delete button: ${JSON.stringify(focus)}`);
     await page.keyboard.press('Enter');
     await page.locator('[data-message-id]', { hasText: 'Ce message a été supprimé.' }).last().waitFor({ timeout: 5_000 });
     focus = await expectFocus(page, 'a neighbour in the channel', (f) => f.tag !== 'body');

@@ -111,7 +111,7 @@ export function AboutTab({ channel, onChannelUpdated, onLeft }: AboutTabProps) {
         <button
           type="button"
           title="Copy"
-          aria-label="Copy"
+          aria-label="Copier"
           onClick={copyId}
           className="rounded p-1 text-gray-400 hover:bg-gray-100 hover:text-gray-600"
         >

@@ -103,7 +103,7 @@ describe('ChannelDetails: what each role sees', () => {
     openDetails({});
     expect(screen.getByTestId('channel-id').textContent).toContain('Identifiant du canal : 3FA85F64-5');
     vi.useFakeTimers();
-    fireEvent.click(screen.getByRole('button', { name: 'Copy' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Copier' }));
     await act(async () => {});
     expect(writeText).toHaveBeenCalledWith('3fa85f64-5717-4562-b3fc-2c963f66afa6');
     expect(screen.getByText('Copié !')).toBeTruthy();

@@ -26,9 +26,9 @@ export function MemberAvatar({ member, size }: { member: MemberWithPresence; siz
 export function RoleMark({ role, titled = false }: { role: MemberRole; titled?: boolean }) {
   const mark =
     role === 'owner' ? (
-      <Crown size={14} className="text-amber-500" aria-label="Owner" />
+      <Crown size={14} className="text-amber-500" aria-label="Propriétaire" />
     ) : role === 'admin' ? (
-      <Shield size={14} className="text-indigo-500" aria-label="Admin" />
+      <Shield size={14} className="text-indigo-500" aria-label="Administrateur" />
     ) : null;
   if (!mark || !titled) return mark;
   return <span title={role === 'owner' ? 'Owner' : 'Admin'}>{mark}</span>;

@@ -76,9 +76,22 @@ function SystemRow({ message, slots }: { message: Message; slots: MessageSlots }
   return <p className="py-1 text-center text-xs italic text-gray-500">{message.content}</p>;
 }
 
-function ToolbarButton({ label, onClick, children, buttonRef }: { label: string; onClick: () => void; children: ReactNode; buttonRef?: React.Ref<HTMLButtonElement> }) {
+/** `spoken` names the button for screen readers in French where the tooltip is a fixed English word. */
+function ToolbarButton({
+  label,
+  spoken,
+  onClick,
+  children,
+  buttonRef,
+}: {
+  label: string;
+  spoken?: string;
+  onClick: () => void;
+  children: ReactNode;
+  buttonRef?: React.Ref<HTMLButtonElement>;
+}) {
   return (
-    <button ref={buttonRef} type="button" title={label} aria-label={label} onClick={onClick} className="rounded p-1 hover:bg-gray-100">
+    <button ref={buttonRef} type="button" title={label} aria-label={spoken ?? label} onClick={onClick} className="rounded p-1 hover:bg-gray-100">
       {children}
     </button>
   );
@@ -221,12 +234,12 @@ function MessageRow({ message, grouped, currentUserId, editing, setEditingId, op
       {toolbarShown && (
         <div className="absolute -top-3 right-4 flex gap-0.5 rounded-md border border-gray-200 bg-white p-0.5 shadow-sm" role="toolbar">
           {onToggleReaction && (
-            <ToolbarButton label="React" buttonRef={reactButtonRef} onClick={() => setPickerOpen((open) => !open)}>
+            <ToolbarButton label="React" spoken="Réagir" buttonRef={reactButtonRef} onClick={() => setPickerOpen((open) => !open)}>
               <Smile className="h-4 w-4 text-gray-600" aria-hidden="true" />
             </ToolbarButton>
           )}
           {onThread && (
-            <ToolbarButton label="Reply" onClick={() => onThread(message.id)}>
+            <ToolbarButton label="Reply" spoken="Répondre" onClick={() => onThread(message.id)}>
               <MessageSquare className="h-4 w-4 text-gray-600" aria-hidden="true" />
             </ToolbarButton>
           )}
@@ -239,6 +252,7 @@ function MessageRow({ message, grouped, currentUserId, editing, setEditingId, op
           {own && (
             <ToolbarButton
               label="Edit"
+              spoken="Modifier"
               onClick={() => {
                 setEditingId(message.id);
                 setHovered(false);
@@ -248,7 +262,7 @@ function MessageRow({ message, grouped, currentUserId, editing, setEditingId, op
             </ToolbarButton>
           )}
           {own && (
-            <ToolbarButton label="Delete" onClick={() => operations.onDelete(message.id)}>
+            <ToolbarButton label="Delete" spoken="Supprimer" onClick={() => operations.onDelete(message.id)}>
               <Trash2 className="h-4 w-4 text-red-600" aria-hidden="true" />
             </ToolbarButton>
           )}

@@ -240,7 +240,7 @@ export function MessageList({
         {hasMore ? (
           <div ref={topRowRef} className="flex justify-center py-2">
             {loadingOlder ? (
-              <Loader2 className="h-4 w-4 animate-spin text-gray-400" aria-label="loading" />
+              <Loader2 className="h-4 w-4 animate-spin text-gray-400" aria-label="Chargement" />
             ) : (
               <button type="button" onClick={onLoadOlder} className="text-xs text-indigo-600 hover:underline">
                 {t('common.loadMore')}

@@ -63,7 +63,7 @@ export function ReactionPicker({ anchor, onPick, onClose }: ReactionPickerProps)
           placeholder="Search..."
           className="min-w-0 flex-1 rounded border border-gray-200 px-2 py-1 text-sm outline-none focus:border-indigo-400"
         />
-        <button type="button" onClick={onClose} aria-label="Close" className="rounded p-1 text-gray-500 hover:bg-gray-100">
+        <button type="button" onClick={onClose} aria-label="Fermer" className="rounded p-1 text-gray-500 hover:bg-gray-100">
           <X className="h-4 w-4" aria-hidden="true" />
         </button>
       </div>

@@ -112,7 +112,7 @@ describe('the message list from the keyboard', () => {
     fireEvent.keyDown(document.activeElement!, { key: 'ArrowUp' });
     expect(focusedRow()).toBe('b');
     // The focused row shows the toolbar, with the actions on one's own message.
-    expect(within(document.activeElement as HTMLElement).getByRole('button', { name: 'Delete' })).toBeTruthy();
+    expect(within(document.activeElement as HTMLElement).getByRole('button', { name: 'Supprimer' })).toBeTruthy();
     fireEvent.keyDown(document.activeElement!, { key: 'Home' });
     expect(focusedRow()).toBe('a');
     fireEvent.keyDown(document.activeElement!, { key: 'ArrowUp' });

@@ -176,7 +176,7 @@ describe('message list', () => {
   it.each([
     ['Escape', () => fireEvent.keyDown(document, { key: 'Escape' })],
     ['a press outside', () => fireEvent.mouseDown(document.body)],
-    ['its close button', () => fireEvent.click(within(screen.getByRole('dialog')).getByLabelText('Close'))],
+    ['its close button', () => fireEvent.click(within(screen.getByRole('dialog')).getByLabelText('Fermer'))],
   ])('the reaction picker closed by %s takes the toolbar away once the pointer has left the row', (_name, close) => {
     render(<MessageList {...listProps([message('r')])} />);
     fireEvent.mouseEnter(row('r'));
