@@ -135,6 +135,22 @@ async function main() {
     await expectFocus(page, 'the settings button', (f) => f.name === 'Paramètres du canal');
   });
 
+  await check('the members panel is a region after the composer; closing it keeps the focus in the channel', async () => {
+    await page.getByRole('button', { name: /^Membres/ }).first().focus();
+    await page.keyboard.press('Enter');
+    await page.locator('[data-region="panel"]').waitFor({ timeout: 5_000 });
+    for (let i = 0; i < 4 && (await describeFocus(page)).inside[0] !== 'composer'; i += 1) await page.keyboard.press('F6');
+    await page.keyboard.press('F6');
+    await expectFocus(page, 'the side panel', inRegion('panel'));
+    const close = page.locator('[data-region="panel"]').getByRole('button', { name: 'Fermer' }).first();
+    await close.focus();
+    await page.keyboard.press('Enter');
+    await page.locator('[data-region="panel"]').waitFor({ state: 'detached', timeout: 5_000 });
+    const focus = await expectFocus(page, 'a neighbour in the channel', (f) => f.tag !== 'body');
+    assert(focus.inside.includes('channel'), `the focus left the channel: ${JSON.stringify(focus)}`);
+    log(`  focus after closing: ${focus.name}`);
+  });
+
   await check('the status menu: arrow keys between its entries, Escape back to the user button', async () => {
     const userButton = page.locator('[data-testid="navigation-rail"] button').last();
     await userButton.focus();

@@ -1,9 +1,10 @@
 // A full-window viewer for one file: the image whole, or a card when there is none.
 import { Download, ExternalLink, FileText, X } from 'lucide-react';
-import { useContext, type MouseEvent } from 'react';
+import { useContext, useRef, type MouseEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { ApiContext } from '../api/context';
 import type { AttachmentPreviewRequest } from '../conversation/messageList/AttachmentTile';
+import { useFocusScope } from '../conversation/shared/useFocusScope';
 import { useModalLayer } from '../conversation/shared/useModalLayer';
 import { useT } from '../i18n';
 import { documentPageUrl, openInBrowser } from './documentLinks';
@@ -25,6 +26,8 @@ function OpenPreview({ request, onClose }: { request: AttachmentPreviewRequest; 
   const baseUrl = useContext(ApiContext)?.baseUrl;
 
   useModalLayer(true, onClose);
+  const box = useRef<HTMLDivElement>(null);
+  useFocusScope(box, true);
 
   const name = request.name || t('common.documents');
   const size = previewSizeText(request.size);
@@ -59,6 +62,7 @@ function OpenPreview({ request, onClose }: { request: AttachmentPreviewRequest; 
   const layer = (
     <div
       className="fixed inset-0 z-[70] flex items-center justify-center bg-black/80 backdrop-blur-sm"
+      ref={box}
       data-testid="attachment-preview"
       role="dialog"
       aria-modal="true"

@@ -16,7 +16,14 @@ export function SidePanelBox({ children }: { children: ReactNode }) {
     );
   }, []);
   return (
-    <aside ref={ref} className="w-80 shrink-0 overflow-y-auto border-l border-gray-200 bg-white" data-testid="side-panel">
+    // One of the regions F6 goes through, after the composer.
+    <aside
+      ref={ref}
+      className="w-80 shrink-0 overflow-y-auto border-l border-gray-200 bg-white"
+      data-testid="side-panel"
+      data-region="panel"
+      aria-label="Panneau latéral"
+    >
       {children}
     </aside>
   );
