@@ -151,6 +151,27 @@ TEST_F(OAuthTest, RefreshRotatesAndRefusesTheOldToken) {
   EXPECT_EQ(old.json(), json({{"error", "invalid_grant"}, {"error_description", "refresh token was already used or revoked"}}));
 }
 
+TEST_F(OAuthTest, ARefreshWhoseAnswerWasLostCanBeRepeatedUntilTheNewTokensAreUsed) {
+  Session s = server.sign_in("camille");
+  json refresh = {{"grant_type", "refresh_token"}, {"refresh_token", s.refresh_token}, {"client_id", "velnix-desktop"}};
+  auto lost = server.post("/oauth/token", refresh);  // the client never hears this answer
+  ASSERT_EQ(lost.status, 200) << lost.body;
+  auto again = server.post("/oauth/token", refresh);
+  ASSERT_EQ(again.status, 200) << again.body;
+  json t = again.json();
+  EXPECT_NE(t["refresh_token"], lost.json()["refresh_token"]);
+  // Once the new pair is used, the old refresh token is spent.
+  EXPECT_EQ(server.get("/velnix/api/v1/me", t["access_token"]).status, 200);
+  EXPECT_EQ(server.post("/oauth/token", refresh).status, 400);
+  // Using the new refresh token (rather than the access token) spends the old one too.
+  json next = {{"grant_type", "refresh_token"}, {"refresh_token", t["refresh_token"]}, {"client_id", "velnix-desktop"}};
+  auto rotated = server.post("/oauth/token", next);
+  ASSERT_EQ(rotated.status, 200);
+  EXPECT_EQ(server.post("/oauth/token", {{"grant_type", "refresh_token"}, {"refresh_token", rotated.json()["refresh_token"]},
+                                         {"client_id", "velnix-desktop"}}).status, 200);
+  EXPECT_EQ(server.post("/oauth/token", next).status, 400);
+}
+
 TEST(OAuthExpiry, ExpiredAccessTokenGets401AndRefreshStillWorks) {
   InstanceOptions options;
   options.token_ttl_seconds = 60;

@@ -72,10 +72,28 @@ TokenGrant AuthTokens::refresh(const std::string& refresh_token, const std::stri
     st.run();
     if (revoked) throw grant_error("refresh token was already used or revoked");
     if (stored_client != client_id) throw grant_error("client_id does not match the token");
-    // Rotation: the presented refresh token is spent.
-    db_.prepare("UPDATE tokens SET revoked = 1 WHERE digest = ?").bind_all(sha256_hex(refresh_token)).run();
-    return issue(user_id, client_id, grant_id, "read write");
+    // Using a refresh token proves its own pair arrived: the token it replaced is spent.
+    retire_predecessor(sha256_hex(refresh_token));
+    // Rotation: the presented token stays good only until the new pair is used. An answer
+    // lost on the way would otherwise sign the user out, as the retry would present a
+    // spent token.
+    TokenGrant g = issue(user_id, client_id, grant_id, "read write");
+    for (const std::string& token : {g.access_token, g.refresh_token})
+      db_.prepare("INSERT INTO token_predecessors (digest, previous) VALUES (?, ?)")
+          .bind_all(sha256_hex(token), sha256_hex(refresh_token))
+          .run();
+    return g;
   }
+}
+
+void AuthTokens::retire_predecessor(const std::string& digest) {
+  auto st = db_.prepare("SELECT previous FROM token_predecessors WHERE digest = ?");
+  st.bind_all(digest);
+  if (!st.step()) return;
+  std::string previous = st.text(0);
+  st.run();
+  db_.prepare("UPDATE tokens SET revoked = 1 WHERE digest = ? AND kind = 'refresh'").bind_all(previous).run();
+  db_.prepare("DELETE FROM token_predecessors WHERE previous = ?").bind_all(previous).run();
 }
 
 TokenGrant AuthTokens::issue(const std::string& user_id, const std::string& client_id, const std::string& grant_id,
@@ -102,7 +120,10 @@ std::optional<std::string> AuthTokens::authenticate(const std::string& access_to
       "SELECT user_id FROM tokens WHERE digest = ? AND kind = 'access' AND revoked = 0 AND expires_at > ?");
   st.bind_all(sha256_hex(access_token), unix_seconds(clock_.now()));
   if (!st.step()) return std::nullopt;
-  return st.text(0);
+  std::string user_id = st.text(0);
+  st.run();
+  retire_predecessor(sha256_hex(access_token));
+  return user_id;
 }
 
 int AuthTokens::revoke_user(const std::string& user_id) {

@@ -37,6 +37,8 @@ class AuthTokens {
   int expire_access(const std::string& user_id);
 
  private:
+  // Revokes the refresh token that the pair holding `digest` replaced, once that pair is used.
+  void retire_predecessor(const std::string& digest);
   TokenGrant issue(const std::string& user_id, const std::string& client_id, const std::string& grant_id,
                    const std::string& scope);
   void revoke_grant(const std::string& grant_id);

@@ -97,6 +97,12 @@ CREATE TABLE IF NOT EXISTS tokens (
   revoked INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS tokens_by_grant ON tokens(grant_id);
+-- Tokens issued by a refresh, with the refresh token they replace (spent once they are used).
+CREATE TABLE IF NOT EXISTS token_predecessors (
+  digest TEXT PRIMARY KEY,
+  previous TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS token_predecessors_by_previous ON token_predecessors(previous);
 CREATE TABLE IF NOT EXISTS auth_codes (
   digest TEXT PRIMARY KEY,
   user_id TEXT NOT NULL REFERENCES users(id),
