@@ -32,6 +32,7 @@ const FIXED_COLOURS = [
 const BLOCKING = new Set(['serious', 'critical']);
 
 async function audit(page, state) {
+  const started = Date.now();
   if (!(await page.evaluate(() => Boolean(window.axe)))) await page.evaluate(AXE_SOURCE);
   const results = await page.evaluate(
     async ({ fixed }) => {
@@ -56,7 +57,7 @@ async function audit(page, state) {
   );
   const blocking = results.filter((v) => BLOCKING.has(v.impact));
   const count = (list) => list.reduce((n, v) => n + v.nodes.length, 0);
-  log(`${state}: ${count(blocking)} serious/critical, ${count(results) - count(blocking)} minor/moderate`);
+  log(`${state}: ${count(blocking)} serious/critical, ${count(results) - count(blocking)} minor/moderate (${Date.now() - started} ms)`);
   if (REPORT_ONLY || blocking.length) {
     for (const v of REPORT_ONLY ? results : blocking) {
       log(`  [${v.impact}] ${v.id}: ${v.help}`);
@@ -247,6 +248,28 @@ const STATES = [
     },
     close: closeWith('Escape'),
   },
+  {
+    name: 'the attachment preview',
+    open: async (page) => {
+      await page.locator('[data-message-id] button:has(img[alt="Logo Velnix.png"])').last().click();
+      await page.locator('[data-testid="attachment-preview"]').waitFor();
+    },
+    close: closeWith('Escape'),
+  },
+  {
+    name: 'the drafts page (a draft left in général)',
+    open: async (page) => {
+      await composerField(page).click();
+      await page.keyboard.type('Brouillon laissé pour plus tard');
+      // The draft reaches the store (and the sidebar's link) 500 ms after the last key.
+      await page.waitForTimeout(800);
+      await openChannel(page, 'produit');
+      await page.getByRole('button', { name: /^Brouillons/ }).click({ timeout: 5_000 });
+      await waitFor(async () => (await page.evaluate(() => location.hash)).includes('/drafts'), { what: 'the drafts page' });
+      await page.waitForTimeout(300);
+    },
+    close: (page) => openChannel(page, 'général'),
+  },
   { name: 'a channel with interactive blocks (démo-blocs)', open: (page) => openChannel(page, 'démo-blocs') },
   {
     name: 'the files tab',
@@ -269,6 +292,10 @@ const STATES = [
   {
     name: 'the sidebar: direct messages',
     open: async (page) => button(page, 'Messages directs').click(),
+  },
+  {
+    name: 'the sidebar: files',
+    open: async (page) => button(page, 'Fichiers').click(),
   },
   {
     name: 'the sidebar: activity',
