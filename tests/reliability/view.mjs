@@ -18,7 +18,7 @@ export async function pageReadView({ scrollThrough }) {
   for (const link of document.querySelectorAll('[data-section] a[href^="#/channels/"]')) {
     const id = link.getAttribute('href').slice('#/channels/'.length);
     if (sidebar[id]) continue;
-    const unread = link.querySelector('[aria-label$=" unread"]');
+    const unread = link.querySelector('[aria-label$=" non lu"], [aria-label$=" non lus"]');
     const mentions = link.querySelector('[aria-label$=" mentions"]');
     sidebar[id] = {
       name: link.textContent.trim().slice(0, 40),
