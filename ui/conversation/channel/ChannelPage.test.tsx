@@ -469,6 +469,36 @@ describe('switching channels', () => {
     await screen.findByText('texte 0');
     expect(instance.sent('GET /channels/c1/messages?before=h50')).toHaveLength(2);
   });
+
+  it('waits for the snapshot of a channel seen before that has unread messages, to open it at the unread divider', async () => {
+    const reopened = deferred<unknown>();
+    let opened = 0;
+    const other = channel({ id: 'c2', name: 'random' });
+    const unread = message({ id: 'm3', content: 'unread one', createdAt: '2026-01-01T10:02:00.000Z' });
+    const instance = fakeInstance({
+      'GET /channels/c1': () => (++opened === 1 ? snapshot([first, mine]) : reopened.promise),
+      'GET /channels/c2': { channel: other, messages: [message({ id: 'n1', channelId: 'c2', content: 'in c2' })], hasMore: false, eventsSeq: 1 },
+      'GET /channels/c1/active_project': { project: null },
+      'GET /channels/c2/active_project': { project: null },
+    });
+    const page = (id: string) => (
+      <ApiProvider client={instance.client} baseUrl={BASE}>
+        <MemoryRouter>
+          <ChannelPage channelId={id} currentUser={me} />
+        </MemoryRouter>
+      </ApiProvider>
+    );
+    const view = render(page('c1'));
+    await screen.findByText('hello');
+    view.rerender(page('c2'));
+    await screen.findByText('in c2');
+    act(() => useAppStore.getState().setUnreadCount('c1', 1));
+    view.rerender(page('c1'));
+    expect(screen.queryByText('hello')).toBeNull();
+    await act(async () => reopened.resolve(snapshot([first, mine, unread], { lastReadMessageId: 'm2' })));
+    await screen.findByText('unread one');
+    expect(document.querySelector('[data-new-messages-divider]')).not.toBeNull();
+  });
 });
 
 describe('channel operations from the header', () => {

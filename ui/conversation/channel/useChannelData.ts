@@ -152,7 +152,9 @@ export function useChannelData(channelId: Id): ChannelData {
     const app = useAppStore.getState();
     app.setActiveChannel(channelId);
     // A channel seen before shows the rows it kept at once; its snapshot catches up in place.
-    setLoading((app.messages[channelId]?.length ?? 0) === 0);
+    // One with unread messages waits for the snapshot, which opens it at the unread divider.
+    const cached = (app.messages[channelId]?.length ?? 0) > 0 && !((app.unreadCounts[channelId] ?? 0) > 0);
+    setLoading(!cached);
     setLastReadMessageId(null);
     setEventsSeq(null);
     hasMoreRef.current = true;
