@@ -113,6 +113,10 @@ export function compareView(view, truth, { names = {} } = {}) {
     if (!(id in truth.unread.unreadCounts)) continue;
     const unread = truth.unread.unreadCounts[id];
     const mentions = truth.unread.mentionCounts[id] ?? 0;
+    // The channel on screen shows no counters (the user is looking at it), while the server
+    // counts what lies below a view standing above its end until it is read down to there.
+    const lookingAbove = id === view.channelId && shown.unread === 0 && shown.mentions === 0 && !view.scrolledThrough && view.fromEnd > END_TOLERANCE_PX;
+    if (lookingAbove) continue;
     if (shown.unread !== unread) {
       const open = id === view.channelId ? ' (the open channel: its read position did not reach the server)' : '';
       problems.push(`badge ${names[id] ?? shown.name}: shows ${shown.unread} unread, server has ${unread}${open}`);

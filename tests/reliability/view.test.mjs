@@ -80,6 +80,18 @@ test('rows below a view standing above its end are judged once scrolled through'
   assert.match(judge(400, true), /missing: m4/);
 });
 
+test("the open channel's cleared badge counts as read only while its view stands above its end", () => {
+  const judge = (fromEnd, scrolledThrough) => {
+    const { truth, view } = world();
+    truth.unread.unreadCounts[C] = 4;
+    Object.assign(view, { fromEnd, scrolledThrough });
+    return compareView(view, truth).join();
+  };
+  assert.equal(judge(400, false), '');
+  assert.match(judge(10, false), /badge a: shows 0 unread, server has 4 \(the open channel/);
+  assert.match(judge(400, true), /badge a: shows 0 unread, server has 4/);
+});
+
 test('sends: stored once, doubled, lost, failed with retry, or in another channel', () => {
   const send = { text: 'envoi-u1-fin', channelId: C, at: 1500 };
   const check = (spoil) => {
