@@ -209,6 +209,23 @@ async function main() {
     assert(said.length <= 2, `the burst made ${said.length} announcements`);
     assert(said.some((text) => /\d nouveaux messages/.test(text)), 'the burst was not summed up');
   });
+
+  await check('(figure) Tab presses to the composer, from the message list and from the channel header', async () => {
+    const pressesToComposer = async () => {
+      let presses = 0;
+      while (presses < 300 && !(await describeFocus(page)).composer) {
+        await page.keyboard.press('Tab');
+        presses += 1;
+      }
+      return presses;
+    };
+    await page.locator('[data-message-scroll]').focus();
+    const fromList = await pressesToComposer();
+    await page.locator('header button').first().focus();
+    const fromHeader = await pressesToComposer();
+    log(`  Tab presses to the composer of général: ${fromList} from the message list, ${fromHeader} from the header's first button (F6: 1)`);
+    assert(fromList <= 10 && fromHeader <= 20, 'the composer is far from the rest of the channel for Tab');
+  });
 }
 
 /**

@@ -17,8 +17,9 @@ function remember(element: HTMLElement): Remembered {
 }
 
 /**
- * The neighbour of a vanished element: in its nearest ancestor still in the page, the
- * first element the keyboard can reach after where it stood (or before, at the end).
+ * The neighbour of a vanished element: the first element the keyboard can reach in its
+ * nearest ancestor still in the page (the rest of its row, toolbar or panel), else that
+ * ancestor's region itself.
  */
 export function neighbourOf(lost: Remembered): HTMLElement | null {
   for (const ancestor of lost.ancestors) {

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Message } from '../../api/types';
 import { usePresenceStore } from '../../realtime/presenceStore';
@@ -128,5 +128,55 @@ describe('the message list from the keyboard', () => {
     field.focus();
     fireEvent.keyDown(field, { key: 'ArrowDown' });
     expect(document.activeElement).toBe(field);
+  });
+});
+
+describe('Tab through the message list', () => {
+  const tab = (shiftKey = false) => fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey });
+  const withLink = (id: string, minute: number) =>
+    message(id, { content: `voir https://exemple.fr/${id}`, createdAt: new Date(2026, 0, 15, 10, minute).toISOString() });
+
+  function renderWithNeighbours() {
+    render(
+      <>
+        <button type="button">Avant</button>
+        <MessageList {...props([withLink('a', 0), withLink('b', 30), withLink('c', 59)])} />
+        <button type="button">Après</button>
+      </>,
+    );
+    return document.querySelector<HTMLElement>('[data-message-scroll]')!;
+  }
+
+  it('is one stop: Tab from the list goes past every message to what follows', () => {
+    const list = renderWithNeighbours();
+    list.focus();
+    tab();
+    expect(document.activeElement?.textContent).toBe('Après');
+  });
+
+  it("from a message, visits that message's own controls only, then leaves the list", () => {
+    const list = renderWithNeighbours();
+    list.focus();
+    fireEvent.keyDown(list, { key: 'End' });
+    const row = document.activeElement as HTMLElement;
+    expect(row.getAttribute('data-message-id')).toBe('c');
+    const visited: string[] = [];
+    for (let i = 0; i < 10 && document.activeElement?.textContent !== 'Après'; i += 1) {
+      tab();
+      if (document.activeElement?.textContent !== 'Après') {
+        expect(row.contains(document.activeElement)).toBe(true);
+        visited.push(document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.textContent ?? '');
+      }
+    }
+    expect(document.activeElement?.textContent).toBe('Après');
+    expect(visited).toContain('https://exemple.fr/c');
+    expect(visited).not.toContain('https://exemple.fr/b');
+    // Shift+Tab walks back through the same controls to the row, then to the list.
+    screen.getByText('https://exemple.fr/c').focus();
+    tab(true);
+    tab(true);
+    expect(document.activeElement).toBe(row);
+    tab(true);
+    expect(document.activeElement).toBe(list);
   });
 });
