@@ -110,6 +110,20 @@ void register_mission_admin(http::Router& router, Context& ctx, MissionEngine& m
     return Response::json(200, admin_view(missions, *missions.find(id)));
   }));
 
+  // ?count=N: adds N events of the usual kinds at once (benchmarks).
+  router.add("POST", "/admin/missions/:id/flood", guarded(ctx, [&missions](const Request& req, const Params& p) {
+    auto seq = missions.flood(id_param(p, "id"), static_cast<int>(int_query(req, "count", 1, 1, 100000)));
+    return Response::json(200, {{"events_seq", seq}});
+  }));
+
+  // ?user_id=: the signed name of the mission's live stream as that member receives it.
+  router.add("GET", "/admin/missions/:id/stream_name", guarded(ctx, [&ws, &missions](const Request& req, const Params& p) {
+    auto user = id_query(req, "user_id");
+    if (!user) throw invalid("user_id is required");
+    Mission m = missions.require_visible(id_param(p, "id"), ws.require_user(*user).id);
+    return Response::json(200, {{"signed_stream_name", missions.signed_stream_name(m, *user)}});
+  }));
+
   router.add("POST", "/admin/missions/:id/drop", guarded(ctx, [&missions](const Request&, const Params& p) {
     return Response::json(200, {{"dropped", missions.drop_connections(id_param(p, "id"))}});
   }));

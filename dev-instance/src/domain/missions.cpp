@@ -610,6 +610,39 @@ std::size_t MissionEngine::drop_connections(const std::string& mission_id) {
   return sink_ ? sink_->drop_stream(stream_of(m.id)) : 0;
 }
 
+std::int64_t MissionEngine::flood(const std::string& mission_id, int count) {
+  Mission m = require_mission(mission_id);
+  change([&] {
+    for (int i = 0; i < count; ++i) {
+      std::int64_t n = m.events_seq + 1;
+      std::string id = "toolu_flood_" + std::to_string(n - n % 3);
+      switch (n % 6) {
+        case 0:
+          emit(m, {{"type", "thinking"}, {"message", "Réflexion n° " + std::to_string(n) + " : je compare les sources."}});
+          break;
+        case 1:
+          emit(m, {{"type", "tool"}, {"name", "recherche_web"}, {"title", "Recherche n° " + std::to_string(n)},
+                   {"input", "{\"q\":\"point " + std::to_string(n) + "\"}"}, {"tool_use_id", id}});
+          break;
+        case 2:
+          emit(m, {{"type", "tool_result"}, {"tool_use_id", id}, {"is_error", n % 12 == 2}, {"summary", "Résultat n° " + std::to_string(n)}});
+          break;
+        case 3:
+          emit(m, {{"type", "message"}, {"role", "assistant"}, {"message", "Étape " + std::to_string(n) + " : **avancée** notée."}});
+          break;
+        case 4:
+          emit(m, {{"type", "metrics"}, {"duration_ms", n * 900}, {"active_ms", n * 600}, {"num_turns", n / 6},
+                   {"input_tokens", n * 40}, {"output_tokens", n * 9}});
+          break;
+        default:
+          emit(m, {{"type", "log"}, {"message", "Note technique n° " + std::to_string(n)}});
+      }
+    }
+    save(m);
+  });
+  return m.events_seq;
+}
+
 void MissionEngine::schedule(const std::string& mission_id) {
   const auto& scheduler = ws_.scheduler();
   auto m = find(mission_id);

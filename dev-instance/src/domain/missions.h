@@ -99,6 +99,9 @@ class MissionEngine {
   void set_pace(const std::string& mission_id, std::int64_t pace_ms);
   void force_status(const std::string& mission_id, const std::string& status);
   std::size_t drop_connections(const std::string& mission_id);
+  /// Adds `count` events of the usual kinds to the current run at once (load for benchmarks);
+  /// answers the mission's last sequence number.
+  std::int64_t flood(const std::string& mission_id, int count);
 
  private:
   struct Published {

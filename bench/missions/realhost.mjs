@@ -1,0 +1,220 @@
+// The mission view in the real host (WebKitGTK under Xvfb) against the dev instance, on a
+// mission of 20,000 events: time to open it, time for one more live event to show, the
+// longest frame while 50 events/s arrive, and the memory of the host with the view open
+// against the same kind of channel drawn without it. Prints figures; asserts nothing.
+//   dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" \
+//     node bench/missions/realhost.mjs HOST_BINARY DEV_INSTANCE_BINARY [EVENTS]
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import WebSocket from 'ws';
+import {
+  fakeBrowserDesktop,
+  openHostSession,
+  processGroup,
+  signIn,
+  startDemoInstance,
+  startWebDriver,
+} from '../../tests/e2e/lib/harness.mjs';
+
+const [hostBinary, devInstanceBinary] = process.argv.slice(2, 4).map((p) => resolve(p));
+const EVENTS = Number(process.argv[4] ?? 20_000);
+const LIVE_RATE = 50; // events per second
+const LIVE_SECONDS = 10;
+const SECRET = 'bench-missions';
+
+const work = mkdtempSync(join(tmpdir(), 'velnix-bench-missions-'));
+const group = processGroup();
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const EVENT_COUNT = `return Number(document.querySelector('[data-mission-view] [data-event-count]')?.textContent ?? NaN);`;
+
+/** Records when the shown event count changes, and every frame's length, from now on. */
+const START_PROBES = `
+  window.__bench = { counts: [], frames: [], last: performance.now(), running: true };
+  const target = document.querySelector('[data-mission-view] [data-event-count]');
+  new MutationObserver(() => window.__bench.counts.push([Number(target.textContent), Date.now()]))
+    .observe(target, { childList: true, characterData: true, subtree: true });
+  const tick = (now) => {
+    const b = window.__bench;
+    b.frames.push(now - b.last);
+    b.last = now;
+    if (b.running) requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);`;
+
+/** Summed proportional set size (MiB) of the host and every process below it. */
+function hostPssMiB(hostPid) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  let kib = 0;
+  const walk = (pid) => {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      kib += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+    } catch {
+      // gone meanwhile
+    }
+    for (const child of children.get(pid) ?? []) walk(child);
+  };
+  walk(hostPid);
+  return kib / 1024;
+}
+
+function findHostPid(devUrl) {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const cmd = readFileSync(`/proc/${entry}/cmdline`, 'utf8');
+      if (cmd.startsWith(hostBinary) && cmd.includes(`--dev-instance-url=${devUrl}`)) return Number(entry);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  throw new Error('host process not found');
+}
+
+const percentile = (values, p) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+};
+
+async function main() {
+  const env = fakeBrowserDesktop(work, join(work, 'browser.log'));
+  const { devUrl, admin } = await startDemoInstance(group, devInstanceBinary, work, SECRET, env);
+  const { users } = await admin('GET', '/admin/users');
+  const camille = users.find((u) => u.username === 'camille');
+  const aria = users.find((u) => u.username === 'aria');
+  const mission = await admin('POST', '/admin/missions', {
+    title: 'Mission chargée',
+    agent_id: aria.id,
+    member_ids: [camille.id],
+    pace_ms: 0,
+  });
+  const path = `/admin/missions/${mission.id}`;
+  await admin('POST', `${path}/advance?steps=5`);
+  const { events_seq: total } = await admin('POST', `${path}/flood?count=${EVENTS - 5}`);
+  // The same kind of channel without a mission behind it: the page draws its plain list.
+  const plain = await admin('POST', '/admin/channels', {
+    name: 'Mission sans vue',
+    creator_id: aria.id,
+    channel_type: 'mission',
+    member_ids: [camille.id],
+  });
+
+  const driverUrl = await startWebDriver(group, env);
+  const driver = await openHostSession(driverUrl, hostBinary, devUrl);
+  try {
+    await signIn(driver);
+    const hostPid = findHostPid(devUrl);
+    await driver.executeScript(`window.location.hash = '#/channels/${plain.id}'`);
+    await sleep(4000);
+    const plainPss = hostPssMiB(hostPid);
+
+    // Counts what reaches the page on the mission's sockets (diagnostics of a shortfall).
+    await driver.executeScript(`
+      const Native = window.WebSocket;
+      window.__sockets = [];
+      window.WebSocket = function (url, protocols) {
+        const socket = new Native(url, protocols);
+        if (String(url).includes('streams=signed')) {
+          const record = { opened: Date.now(), data: 0, maxSeq: 0, closed: null };
+          window.__sockets.push(record);
+          socket.addEventListener('message', (e) => {
+            const m = /"seq":(\\d+)/.exec(e.data);
+            if (m) { record.data++; record.maxSeq = Math.max(record.maxSeq, Number(m[1])); }
+          });
+          socket.addEventListener('close', (e) => { record.closed = [Date.now(), e.code]; });
+        }
+        return socket;
+      };
+      window.WebSocket.prototype = Native.prototype;
+      Object.assign(window.WebSocket, { CONNECTING: 0, OPEN: 1, CLOSING: 2, CLOSED: 3 });`);
+    const opened = Date.now();
+    await driver.executeScript(`window.location.hash = '#/channels/${mission.channel_id}'`);
+    await driver.wait(async () => (await driver.executeScript(EVENT_COUNT)) === total, 120_000, 'the mission never showed every event');
+    const openMs = Date.now() - opened;
+    await sleep(4000);
+    const missionPss = hostPssMiB(hostPid);
+
+    await driver.executeScript(START_PROBES);
+    const sent = Date.now();
+    await admin('POST', `${path}/flood?count=1`);
+    await driver.wait(async () => (await driver.executeScript(EVENT_COUNT)) === total + 1, 10_000, 'the live event never showed');
+    const [, shownAt] = (await driver.executeScript('return window.__bench.counts')).find(([n]) => n === total + 1);
+    const oneEventMs = shownAt - sent;
+
+    // A second listener outside the page, to tell the server's delivery from the page's.
+    const { signed_stream_name: name } = await admin('GET', `${path}/stream_name?user_id=${camille.id}`);
+    const listener = { data: 0, maxSeq: 0 };
+    const socket = new WebSocket(`${devUrl.replace('http', 'ws')}/cable?streams=signed&token=`, 'actioncable-v1-json');
+    socket.on('open', () =>
+      socket.send(JSON.stringify({ command: 'subscribe', identifier: JSON.stringify({ channel: '$pubsub', signed_stream_name: name }) })),
+    );
+    socket.on('message', (raw) => {
+      const frame = JSON.parse(String(raw));
+      if (frame.message?.seq) {
+        listener.data++;
+        listener.maxSeq = Math.max(listener.maxSeq, frame.message.seq);
+      }
+    });
+    await sleep(500);
+    await driver.executeScript('window.__bench.frames = []');
+    const until = Date.now() + LIVE_SECONDS * 1000;
+    let sentLive = 0;
+    while (Date.now() < until) {
+      const started = Date.now();
+      await admin('POST', `${path}/flood?count=1`);
+      sentLive++;
+      await sleep(Math.max(0, 1000 / LIVE_RATE - (Date.now() - started)));
+    }
+    const expected = total + 1 + sentLive;
+    const lastSent = Date.now();
+    // Waits for the view to show every event; a shortfall is reported with what reached the page.
+    let shortfall = null;
+    await driver.wait(async () => (await driver.executeScript(EVENT_COUNT)) === expected, 60_000).catch(async () => {
+      const { events_seq: stored } = await admin('GET', path);
+      const pageSockets = await driver.executeScript('return window.__sockets');
+      shortfall =
+        `shown ${await driver.executeScript(EVENT_COUNT)} of ${expected} (stored ${stored}) 60 s after the last was sent; ` +
+        `the page's sockets received ${JSON.stringify(pageSockets)}; a listener outside the page received ${listener.data} ` +
+        `(last seq ${listener.maxSeq})`;
+    });
+    socket.close();
+    const caughtUpMs = shortfall ? null : Date.now() - lastSent;
+    const frames = await driver.executeScript('window.__bench.running = false; return window.__bench.frames');
+
+    console.log(`mission events: ${total}`);
+    console.log(`open the mission until every event is counted: ${openMs} ms`);
+    console.log(`one more live event, sent to shown: ${oneEventMs} ms`);
+    console.log(
+      `${sentLive} live events in ${LIVE_SECONDS} s: ${frames.length} frames, longest ${Math.round(Math.max(...frames))} ms, ` +
+        `p99 ${Math.round(percentile(frames, 99))} ms, over 50 ms: ${frames.filter((f) => f > 50).length}; ` +
+        (shortfall ? `NOT ALL SHOWN: ${shortfall}` : `all shown ${caughtUpMs} ms after the last was sent`),
+    );
+    console.log(
+      `host PSS (host + WebKit processes): plain mission channel ${plainPss.toFixed(1)} MiB, with the mission view ` +
+        `${missionPss.toFixed(1)} MiB, difference ${(missionPss - plainPss).toFixed(1)} MiB`,
+    );
+  } finally {
+    await driver.quit().catch(() => {});
+  }
+}
+
+try {
+  await main();
+} finally {
+  await group.stopAll();
+  rmSync(work, { recursive: true, force: true });
+}
+process.exit(0);
