@@ -43,7 +43,12 @@ async function pageSwitch(channelId) {
     observer = null;
   }
   let firstChange = null;
-  const mutations = new MutationObserver(() => (firstChange ??= performance.now()));
+  // The page's loading placeholder: the channel waited for its snapshot before drawing rows.
+  let placeholder = false;
+  const mutations = new MutationObserver(() => {
+    firstChange ??= performance.now();
+    placeholder ||= document.querySelector('#root [role="status"][aria-label="..."]') !== null;
+  });
   mutations.observe(document.getElementById('root'), { subtree: true, childList: true });
   const started = performance.now();
   const deadline = started + 30_000;
@@ -65,12 +70,14 @@ async function pageSwitch(channelId) {
     firstChange: firstChange === null ? null : firstChange - started,
     request: snapshot ? { start: snapshot.startTime - started, end: snapshot.responseEnd - started } : null,
     longTaskMs: longTasks.reduce((sum, e) => sum + e.duration, 0),
+    placeholder,
   };
 }
 
 function describe(name, results) {
   const ms = results.map((r) => r.ms);
   console.log(`  ${name}: median ${f(median(ms))}, p95 ${f(p95(ms))} over ${ms.length} switches (min ${f(Math.min(...ms))}, max ${f(Math.max(...ms))})`);
+  console.log(`    ${results.filter((r) => r.placeholder).length} of ${results.length} waited for the snapshot behind the loading placeholder`);
   const withRequest = results.filter((r) => r.request && r.request.end <= r.ms);
   if (withRequest.length > 0) {
     console.log(

@@ -190,10 +190,15 @@ try {
   const load = traffic(admin, others, channels);
   const started = Date.now();
   let switches = 0;
-  const switcher = setInterval(() => {
+  const switchOnce = () => {
     switches += 1;
     host.run(openChannel, channels[switches % channels.length].id, Number(opts['scroll-pages'])).catch(() => {});
-  }, switchMs);
+  };
+  // Half a period off the minute, so a sample never lands on a channel being opened.
+  let switcher = setTimeout(() => {
+    switchOnce();
+    switcher = setInterval(switchOnce, switchMs);
+  }, switchMs / 2);
   await host.run(openChannel, channels[0].id, 0);
   const samples = [];
   for (let minute = 1; minute <= minutes; minute += 1) {
@@ -208,6 +213,7 @@ try {
         `JS heap ${heap}; ${sample.elements} elements, ${sample.rows} rows in the open list`,
     );
   }
+  clearTimeout(switcher);
   clearInterval(switcher);
   await load.stop();
   const at = (m) => samples.find((s) => s.minute === m);
