@@ -60,6 +60,14 @@ const CLICK_TEXT = `
   hit.click();
   return true;`;
 
+/** The sidebar's mission groups and the status dot of one mission channel. */
+const SIDEBAR = `
+  const dot = document.querySelector('a[href*="' + arguments[0] + '"] [data-testid="mission-dot"]');
+  return {
+    groups: [...document.querySelectorAll('[data-group] > button')].map((b) => b.getAttribute('title')),
+    dot: dot?.getAttribute('title') ?? null,
+  };`;
+
 const COMPOSER_FIELD = '[data-mission-composer] [contenteditable="true"]';
 
 async function main() {
@@ -98,6 +106,7 @@ async function main() {
     const { entries } = await view();
     assert(new Set(entries).size === entries.length, `an entry is shown twice: ${JSON.stringify(entries)}`);
   };
+  const sidebar = () => driver.executeScript(SIDEBAR, mission.channel_id);
   const click = (scope, text) => driver.wait(() => driver.executeScript(CLICK_TEXT, scope, text), 10_000, `no "${text}" to click`);
 
   try {
@@ -116,14 +125,22 @@ async function main() {
       await saveScreenshot(driver, 'mission-live');
     });
 
-    await check('answering the question resumes the mission', async () => {
+    await check('the sidebar groups the missions by workspace', async () => {
+      const { groups } = await sidebar();
+      for (const name of ['Marketing', 'Produit', 'Sans espace de travail'])
+        assert(groups.includes(name), `no group "${name}" in ${JSON.stringify(groups)}`);
+    });
+
+    await check('answering the question resumes the mission; the sidebar follows its status', async () => {
       const asked = await advance(1000);
       assert(asked.status === 'needs_input', `server status ${asked.status}`);
       await until_('the question card', (v) => v.status === 'En attente de vous' && v.interactions.length === 1);
+      await driver.wait(async () => (await sidebar()).dot === 'needs_input', 10_000, 'the sidebar dot never showed needs_input');
       await click('[data-interaction]', 'Oui');
       await until_('the resumed run', (v) => v.status === 'En cours' && v.interactions.length === 0);
       await until_('the answer line', (v) => v.answered);
       assert((await server()).status === 'running', 'the server did not resume the mission');
+      await driver.wait(async () => (await sidebar()).dot === 'running', 10_000, 'the sidebar dot never showed running');
     });
 
     await check('dropping the live connection mid-run loses no event and doubles none', async () => {
