@@ -17,17 +17,15 @@ const group = suiteGroup();
 const { log } = reporter('a11y-axe');
 
 /**
- * Colours fixed by the product's design rather than chosen here; their contrast findings are
- * left out of the colour rule only, each for the elements that carry that colour:
- * - the mission status dot and the avatars' palette colours are identity colours, not text;
- * - the sidebar's current row is white text on indigo (#4f46e5 family) as designed;
- * - the rail's avatar initials are white on the actor's palette colour.
- * Filled in from the findings they leave; every other contrast finding fails.
+ * Colours the product's design fixes, so their contrast findings are left out — of the
+ * colour rule only, and only for the elements that carry them:
+ * - an avatar's initials are white on the actor's own avatar colour, or on the ten-colour
+ *   palette derived from its identity. With the demo data this leaves white on #0ea5e9
+ *   (2.77:1), #f59e0b (2.14:1), #10b981 (2.53:1), #ec4899 (3.52:1) and #6366f1 (4.46:1);
+ *   the palette itself has #EA580C 3.56, #D97706 3.19, #059669 3.77, #0891B2 3.68 and
+ *   #0D9488 3.74 below 4.5:1. Every other contrast finding fails the suite.
  */
-const FIXED_COLOURS = [
-  // The avatar's initials: white on the palette colour of the actor (or the colour it chose).
-  '[data-avatar-initials]',
-];
+const FIXED_COLOURS = ['[data-avatar-initials]'];
 
 const BLOCKING = new Set(['serious', 'critical']);
 
@@ -74,8 +72,7 @@ const closeWith = (key) => async (page) => pressed(page, key);
 
 /**
  * The states, in the order a user reaches them. `open` brings the state about from the
- * previous one; `close` returns to the channel. `optional` states belong to views that may
- * not exist in this build yet (they are reported as skipped when their entry is missing).
+ * previous one; `close` returns to the channel.
  */
 const STATES = [
   { name: 'home (first channel after sign-in)', open: async () => {} },
@@ -279,6 +276,15 @@ const STATES = [
     },
     close: async (page) => page.getByRole('tab', { name: 'Messages' }).or(button(page, 'Messages')).first().click(),
   },
+  { name: 'a project channel (projet-refonte-site)', open: (page) => openChannel(page, 'projet-refonte-site') },
+  {
+    name: 'the projects tab',
+    open: async (page) => {
+      await page.getByRole('tab', { name: 'Projets' }).or(button(page, 'Projets')).first().click();
+      await page.waitForTimeout(600);
+    },
+    close: async (page) => page.getByRole('tab', { name: 'Messages' }).or(button(page, 'Messages')).first().click(),
+  },
   { name: 'a mission channel (Veille concurrentielle)', open: (page) => openChannel(page, 'Veille concurrentielle') },
   { name: 'a direct conversation with an agent (Aria)', open: (page) => openChannel(page, 'Aria') },
   {
@@ -307,7 +313,6 @@ const STATES = [
   },
   {
     name: 'the plus menu',
-    optional: true,
     open: async (page) => {
       await button(page, 'Créer').click();
       await page.getByRole('menu').waitFor({ timeout: 2_000 });
@@ -316,7 +321,6 @@ const STATES = [
   },
   {
     name: 'the new channel dialog',
-    optional: true,
     open: async (page) => {
       await button(page, 'Créer').click();
       await page.getByRole('menuitem', { name: 'Créer un canal' }).click({ timeout: 2_000 });
@@ -326,7 +330,6 @@ const STATES = [
   },
   {
     name: 'the new project dialog',
-    optional: true,
     open: async (page) => {
       await button(page, 'Créer').click();
       await page.getByRole('menuitem', { name: 'Nouveau projet' }).click({ timeout: 2_000 });
@@ -337,7 +340,6 @@ const STATES = [
   },
   {
     name: 'the new direct message dialog with results',
-    optional: true,
     open: async (page) => {
       await button(page, 'Créer').click();
       await page.getByRole('menuitem', { name: 'Nouveau message' }).click({ timeout: 2_000 });
@@ -349,7 +351,6 @@ const STATES = [
   },
   {
     name: 'the agents dialog',
-    optional: true,
     open: async (page) => {
       await button(page, 'Agents IA').click({ timeout: 2_000 });
       await page.getByRole('dialog').waitFor({ timeout: 2_000 });
@@ -369,16 +370,12 @@ const STATES = [
 async function main() {
   const { page } = await openWorld(group, work, distDir, devInstanceBinary, 'a11y-axe-secret');
   let total = 0;
-  const skipped = [];
   const failing = [];
   for (const state of STATES) {
     try {
       await state.open(page);
     } catch (error) {
-      if (!state.optional) throw new Error(`could not reach "${state.name}": ${error.message}`);
-      skipped.push(state.name);
-      await pressed(page, 'Escape');
-      continue;
+      throw new Error(`could not reach "${state.name}": ${error.message}`);
     }
     await page.waitForTimeout(250);
     const found = await audit(page, state.name);
@@ -386,8 +383,7 @@ async function main() {
     if (found > 0) failing.push(state.name);
     if (state.close) await state.close(page);
   }
-  if (skipped.length) log(`skipped (view not in this build): ${skipped.join(', ')}`);
-  log(`states: ${STATES.length - skipped.length}, serious/critical findings: ${total}`);
+  log(`states: ${STATES.length}, serious/critical findings: ${total}`);
   // Every state is audited before failing, so one run lists every view that needs work.
   if (!REPORT_ONLY) assert(failing.length === 0, `serious/critical findings in: ${failing.join('; ')}`);
 }
