@@ -128,9 +128,11 @@ async function main() {
       window.WebSocket = function (url, protocols) {
         const socket = new Native(url, protocols);
         if (String(url).includes('streams=signed')) {
-          const record = { opened: Date.now(), data: 0, maxSeq: 0, closed: null };
+          const record = { opened: Date.now(), data: 0, maxSeq: 0, closed: null, frames: 0, lastFrameAgoMs: 0, lastAt: 0 };
           window.__sockets.push(record);
           socket.addEventListener('message', (e) => {
+            record.frames++;
+            record.lastAt = Date.now();
             const m = /"seq":(\\d+)/.exec(e.data);
             if (m) { record.data++; record.maxSeq = Math.max(record.maxSeq, Number(m[1])); }
           });
@@ -180,11 +182,14 @@ async function main() {
     }
     const expected = total + 1 + sentLive;
     const lastSent = Date.now();
-    // Waits for the view to show every event; a shortfall is reported with what reached the page.
+    // Waits for the view to show every event; a shortfall is reported with what reached the page's
+    // socket (the last frame's age tells a page still draining its socket from one cut off).
     let shortfall = null;
     await driver.wait(async () => (await driver.executeScript(EVENT_COUNT)) === expected, 60_000).catch(async () => {
       const { events_seq: stored } = await admin('GET', path);
-      const pageSockets = await driver.executeScript('return window.__sockets');
+      const pageSockets = await driver.executeScript(
+        'return window.__sockets.map((r) => ({ ...r, lastFrameAgoMs: Date.now() - r.lastAt }))',
+      );
       shortfall =
         `shown ${await driver.executeScript(EVENT_COUNT)} of ${expected} (stored ${stored}) 60 s after the last was sent; ` +
         `the page's sockets received ${JSON.stringify(pageSockets)}; a listener outside the page received ${listener.data} ` +
@@ -200,7 +205,7 @@ async function main() {
     console.log(
       `${sentLive} live events in ${LIVE_SECONDS} s: ${frames.length} frames, longest ${Math.round(Math.max(...frames))} ms, ` +
         `p99 ${Math.round(percentile(frames, 99))} ms, over 50 ms: ${frames.filter((f) => f > 50).length}; ` +
-        (shortfall ? `NOT ALL SHOWN: ${shortfall}` : `all shown ${caughtUpMs} ms after the last was sent`),
+        (shortfall ? `not all shown yet: ${shortfall}` : `all shown ${caughtUpMs} ms after the last was sent`),
     );
     console.log(
       `host PSS (host + WebKit processes): plain mission channel ${plainPss.toFixed(1)} MiB, with the mission view ` +
