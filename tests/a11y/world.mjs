@@ -11,6 +11,8 @@ export async function openWorld(group, work, distDir, devInstanceBinary, secret)
   const { devUrl, admin } = await startDemoInstance(group, resolve(devInstanceBinary), work, secret, process.env);
   const app = await openChromium(resolve(distDir), devUrl, { width: 1280, height: 800 });
   group.closers.push(app.close);
+  // Rows and panels then appear at once: an audit never meets a text half faded in.
+  await app.page.emulateMedia({ reducedMotion: 'reduce' });
   await app.page.locator('header h2').first().waitFor({ timeout: 20_000 });
   return { app, page: app.page, admin, devUrl };
 }
