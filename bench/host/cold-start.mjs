@@ -13,15 +13,8 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { By, until } from 'selenium-webdriver';
-import {
-  START_URL,
-  fakeBrowserDesktop,
-  openHostSession,
-  processGroup,
-  startDevInstance,
-  startWebDriver,
-} from '../../tests/e2e/lib/harness.mjs';
+import { processGroup } from '../../tests/e2e/lib/harness.mjs';
+import { signedInDesktop } from './storedSession.mjs';
 
 const [hostBinary, instanceBinary, floorBinary] = process.argv.slice(2).map((p) => resolve(p));
 if (!floorBinary) throw new Error('usage: cold-start.mjs HOST DEV_INSTANCE FLOOR');
@@ -89,6 +82,9 @@ async function timedRun(command, args, env, wanted) {
     });
   } finally {
     child.removeAllListeners('exit');
+    // Let the page finish what it writes at start (a renewed token) before ending it: a
+    // session lost to a kill in the middle would turn the next runs into sign-in screens.
+    if (!incomplete) await sleep(1_000);
     if (child.exitCode === null) {
       const exited = new Promise((r) => child.once('exit', r));
       child.kill('SIGTERM');
@@ -107,41 +103,12 @@ function median(values) {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 }
 
-/** Signs in once through the real sign-in screen; the vault and local storage stay in `dirs`. */
-async function signInOnce(group, devUrl, env) {
-  const driverUrl = await startWebDriver(group, env);
-  const driver = await openHostSession(driverUrl, hostBinary, devUrl);
-  try {
-    await driver.get(START_URL);
-    await driver.wait(until.elementLocated(By.css('input[type="url"]')), 30_000);
-    await driver.findElement(By.xpath('//button[normalize-space()="Se connecter"]')).click();
-    await driver.wait(until.elementLocated(By.css('[data-testid="app-frame"]')), 30_000);
-    // Let the sign-in finish its writes (profile, history) before the session ends.
-    await sleep(1_000);
-  } finally {
-    await driver.quit();
-  }
-}
-
 async function main() {
   const group = processGroup();
   const work = mkdtempSync(join(tmpdir(), 'velnix-cold-start-'));
   try {
     // Stored session: a desktop whose browser approves at once, signed in once.
-    const desktop = fakeBrowserDesktop(work, join(work, 'browser.log'));
-    const signedInDirs = {
-      XDG_DATA_HOME: desktop.XDG_DATA_HOME,
-      XDG_CONFIG_HOME: desktop.XDG_CONFIG_HOME,
-      XDG_CACHE_HOME: desktop.XDG_CACHE_HOME,
-      XDG_DATA_DIRS: desktop.XDG_DATA_DIRS,
-    };
-    const devUrl = await startDevInstance(
-      group,
-      instanceBinary,
-      ['--data', join(work, 'instance.sqlite'), '--seed', 'demo', '--auto-approve'],
-      runEnv(signedInDirs),
-    );
-    await signInOnce(group, devUrl, { ...desktop });
+    const { dirs: signedInDirs } = await signedInDesktop(group, hostBinary, instanceBinary, work);
 
     const hosts = [{ label: '', binary: hostBinary }];
     if (BASELINE) hosts.push({ label: 'baseline ', binary: BASELINE });
@@ -149,7 +116,8 @@ async function main() {
     for (const { label, binary } of hosts) {
       targets[`${label}signIn`] = (env) => timedRun(binary, ['--startup-timing'], env, ['first paint', 'mark sign-in']);
       targets[`${label}shell`] = () =>
-        timedRun(binary, ['--startup-timing'], runEnv(signedInDirs), ['first paint', 'mark shell', 'mark channel-list']);
+        // A baseline from before the channel-list mark reports the shell only.
+        timedRun(binary, ['--startup-timing'], runEnv(signedInDirs), label ? ['first paint', 'mark shell'] : ['first paint', 'mark shell', 'mark channel-list']);
     }
     const results = Object.fromEntries(Object.keys(targets).map((name) => [name, []]));
     const loadBefore = loadavg();
