@@ -6,7 +6,7 @@
 //
 // Run through idle-cost.sh (Xvfb, a session bus, the floor binary):
 //   node bench/host/idle-cost.mjs HOST DEV_INSTANCE FLOOR
-// VELNIX_IDLE_SECONDS (60) measured window, VELNIX_IDLE_SETTLE (10) seconds between the view
+// VELNIX_IDLE_SECONDS (60) measured window, VELNIX_IDLE_SETTLE (15) seconds between the view
 // drawn and focused (or not) and the measure, VELNIX_BENCH_RUNS (1) launches per target and state (medians),
 // VELNIX_IDLE_COMPOSITING ("off,on") WebKit compositing modes.
 import { execFileSync, spawn } from 'node:child_process';
@@ -20,7 +20,8 @@ import { difference, sampleTree } from './threadStats.mjs';
 const [hostBinary, instanceBinary, floorBinary] = process.argv.slice(2).map((p) => resolve(p));
 if (!floorBinary) throw new Error('usage: idle-cost.mjs HOST DEV_INSTANCE FLOOR');
 const SECONDS = Number(process.env.VELNIX_IDLE_SECONDS ?? 60);
-const SETTLE_S = Number(process.env.VELNIX_IDLE_SETTLE ?? 10);
+// 15 s: past the 10 s after the last input at which a caret stops blinking, as in any GTK field.
+const SETTLE_S = Number(process.env.VELNIX_IDLE_SETTLE ?? 15);
 const RUNS = Number(process.env.VELNIX_BENCH_RUNS ?? 1);
 const MODES = (process.env.VELNIX_IDLE_COMPOSITING ?? 'off,on').split(',');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

@@ -218,6 +218,63 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), impl);
 }
 
+// GTK's own fields stop blinking the caret after gtk-cursor-blink-timeout seconds without
+// input; WebKit blinks it forever, and each blink redraws the page and wakes both processes
+// (about 1 % of a core with compositing off, 6 % with it on, for a window that just sits there
+// with the composer focused). The caret rests the GTK way: steady after that time, blinking again
+// at the next key, click or focus. (Turning gtk-cursor-blink off instead sets WebKit redrawing
+// without end; a long blink time does not, and WebKit shows the caret when it changes.)
+class CaretBlinkRest {
+ public:
+  static CaretBlinkRest& instance() {
+    static CaretBlinkRest* rest = new CaretBlinkRest;  // lives as long as the settings it changes
+    return *rest;
+  }
+
+  void watch(WebKitWebView* view) {
+    if (!blinks_) return;
+    for (const char* signal : {"key-press-event", "button-press-event", "focus-in-event"}) {
+      g_signal_connect(view, signal, G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                         instance().input();
+                         return FALSE;
+                       }),
+                       nullptr);
+    }
+    input();
+  }
+
+ private:
+  static constexpr gint kRestingBlinkMs = 24 * 60 * 60 * 1000;
+
+  CaretBlinkRest() {
+    gboolean blink = TRUE;
+    g_object_get(gtk_settings_get_default(), "gtk-cursor-blink", &blink, "gtk-cursor-blink-time", &blink_ms_,
+                 "gtk-cursor-blink-timeout", &timeout_s_, nullptr);
+    blinks_ = blink && timeout_s_ > 0 && timeout_s_ < G_MAXINT;
+  }
+
+  void input() {
+    if (resting_) {
+      resting_ = false;
+      g_object_set(gtk_settings_get_default(), "gtk-cursor-blink-time", blink_ms_, nullptr);
+    }
+    if (timer_) g_source_remove(timer_);
+    timer_ = g_timeout_add_seconds(static_cast<guint>(timeout_s_), +[](gpointer) -> gboolean {
+      auto& self = instance();
+      self.timer_ = 0;
+      self.resting_ = true;
+      g_object_set(gtk_settings_get_default(), "gtk-cursor-blink-time", kRestingBlinkMs, nullptr);
+      return G_SOURCE_REMOVE;
+    }, nullptr);
+  }
+
+  bool blinks_ = false;
+  gint blink_ms_ = 1200;
+  gint timeout_s_ = 10;
+  bool resting_ = false;
+  guint timer_ = 0;
+};
+
 // Without a GPU (no DRM render node: virtual machines, remote and headless displays) OpenGL is
 // Mesa's software renderer, and WebKit's GPU painting then compiles a shader program through
 // LLVM for every new kind of content: the first sign-in screen or channel list waits seconds
@@ -283,6 +340,7 @@ std::unique_ptr<WebView> WebContext::create_view(bool controlled_by_automation) 
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), impl_.get());
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), impl_.get());
+  CaretBlinkRest::instance().watch(view);
 
   auto impl = std::make_unique<WebView::Impl>();
   impl->owner = impl_.get();
