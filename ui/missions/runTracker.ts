@@ -9,7 +9,7 @@ import type {
   MissionWakeAnswer,
 } from '../api/types';
 import { openMissionStream } from '../realtime/missionStream';
-import type { TransportState } from '../realtime/transport';
+import type { TransportOptions, TransportState } from '../realtime/transport';
 import { appendLiveEvent, mergeSnapshot } from './eventMerge';
 import { isMissionEvent, ownRunId } from './eventText';
 import { isContinuableStatus, isSettledStatus } from './status';
@@ -56,6 +56,16 @@ export interface MissionRunTrackerOptions {
   openStream?: OpenLiveStream;
 }
 
+/**
+ * The mission stream helper with frame batching: frames that arrive together reach the
+ * tracker in one task, so a view that fell behind (a long mission at a high event rate)
+ * draws once per batch instead of once per event and catches up.
+ */
+export function batchedMissionStream(options: TransportOptions = {}): OpenLiveStream {
+  return (socketUrl, signedStreamName, onEvent, onState) =>
+    openMissionStream(socketUrl, signedStreamName, onEvent, onState, { ...options, batch: (deliver) => deliver() });
+}
+
 /** How long a new run may take to connect its live subscription. */
 export const NEW_RUN_CONNECT_MS = 90_000;
 
@@ -84,7 +94,7 @@ export class MissionRunTracker {
 
   constructor(options: MissionRunTrackerOptions) {
     this.api = options.api;
-    this.openStream = options.openStream ?? openMissionStream;
+    this.openStream = options.openStream ?? batchedMissionStream();
   }
 
   // ---- observation ----
