@@ -25,15 +25,18 @@ function DirectAvatar({ channel }: { channel: Channel }) {
   const status = usePresenceStore((s) => (otherId ? s.getBadgeStatus(otherId, otherType) : 'offline'));
   return (
     <span className="relative inline-flex shrink-0">
-      <Avatar
-        name={channel.name}
-        actorId={otherId}
-        avatarUrl={channel.otherMemberAvatarUrl}
-        actorType={channel.otherMemberActorType}
-        avatarColor={channel.otherMemberAvatarColor}
-        isAgent={Boolean(otherType) && otherType !== 'User'}
-        size={20}
-      />
+      {/* Left out of the row's spoken name, which already holds the person's name. */}
+      <span aria-hidden="true" className="inline-flex">
+        <Avatar
+          name={channel.name}
+          actorId={otherId}
+          avatarUrl={channel.otherMemberAvatarUrl}
+          actorType={channel.otherMemberActorType}
+          avatarColor={channel.otherMemberAvatarColor}
+          isAgent={Boolean(otherType) && otherType !== 'User'}
+          size={20}
+        />
+      </span>
       <PresenceDot status={status} className="absolute -bottom-1 -right-1" />
     </span>
   );
