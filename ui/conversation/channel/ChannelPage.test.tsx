@@ -343,6 +343,24 @@ describe('older pages and reading', () => {
     expect(sent('POST /channels/c1/mark_read')[1].body).toEqual({ message_id: 'm3' });
   });
 
+  it('a failed send at the end of the list does not keep what others wrote before it unread', async () => {
+    const { sent } = openChannel({
+      'GET /channels/c1': snapshot([first]),
+      'POST /channels/c1/messages': new Failure(500),
+    });
+    await screen.findByText('hello');
+    await waitFor(() => expect(sent('POST /channels/c1/mark_read')).toHaveLength(1));
+    const box = screen.getByLabelText('Message');
+    fireEvent.change(box, { target: { value: 'x' } });
+    fireEvent.keyDown(box, { key: 'Enter' });
+    await waitFor(() => expect(storeMessages().at(-1)?.sendStatus).toBe('failed'));
+    // Written by someone else just before the send: it sorts before the failed copy.
+    act(() => useAppStore.getState().addMessage('c1', message({ id: 'm3', content: 'juste avant', createdAt: '2026-06-01T00:00:00.000Z' })));
+    await waitFor(() => expect(sent('POST /channels/c1/mark_read')).toHaveLength(2));
+    expect(sent('POST /channels/c1/mark_read')[1].body).toEqual({ message_id: 'm3' });
+    expect(storeMessages().at(-1)?.id).toMatch(/^temp-/);
+  });
+
   it('reports the read position again when the report fails, without any user action', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     try {

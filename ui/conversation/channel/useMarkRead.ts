@@ -14,6 +14,13 @@ export interface MarkReadInputs {
   missionChannel: boolean;
 }
 
+function lastConfirmed(messages: readonly Message[]): Message | undefined {
+  for (let i = messages.length - 1; i >= 0; i -= 1) {
+    if (!isOptimisticId(messages[i].id)) return messages[i];
+  }
+  return undefined;
+}
+
 /** Answers the check, to be run again when the list reports reaching its bottom. */
 export function useMarkRead(inputs: MarkReadInputs): () => void {
   const channels = useApi().channels;
@@ -27,8 +34,11 @@ export function useMarkRead(inputs: MarkReadInputs): () => void {
     const { channelId, messages, atBottom, activeTab, missionChannel } = latest.current;
     if (!channelId || messages.length === 0 || !document.hasFocus()) return;
     if (!missionChannel && !(atBottom && activeTab === 'messages')) return;
-    const last = messages[messages.length - 1];
-    if (!last?.id || isOptimisticId(last.id) || last.id === lastReported.current) return;
+    // The newest message the server has: a send still pending or failed at the end of the
+    // list is not one, and skipping the whole check for it would leave what others wrote
+    // before it unread on the server for as long as the failed send stays there.
+    const last = lastConfirmed(messages);
+    if (!last?.id || last.id === lastReported.current) return;
     lastReported.current = last.id;
     useAppStore.getState().clearUnreadCount(channelId);
     reportRead((id, messageId) => channels.markRead(id, messageId), channelId, last.id);
