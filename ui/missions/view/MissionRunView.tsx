@@ -6,7 +6,6 @@ import type { Message, MissionInteractionResponse } from '../../api/types';
 import type { InteractOperation } from '../../conversation/channel/channelViews';
 import type { MirrorEvent } from '../../conversation/channel/missionFeeds';
 import { MessageBlocks } from '../../conversation/blocks/channelSlots';
-import { continuesPrevious } from '../display';
 import { createMissionNarrativeMemo } from '../narrativeMemo';
 import type { OpenLiveStream } from '../runTracker';
 import { isActiveStatus, isDormantStatus } from '../status';
@@ -18,6 +17,7 @@ import { InteractionCard } from './InteractionCard';
 import { MissionComposer } from './MissionComposer';
 import { NarrativeEntryView, type Person } from './NarrativeEntryView';
 import { CompactPlan } from './Plan';
+import { createContinuesMemo } from './continuesMemo';
 import { Deliverables } from './Deliverables';
 import { Spinner, StatusHeader } from './StatusHeader';
 import { createRunFiguresMemo } from './runFigures';
@@ -61,6 +61,7 @@ export function MissionRunView(props: MissionRunViewProps) {
   const waking = phase !== 'idle';
 
   const [narrativeOf] = useState(createMissionNarrativeMemo);
+  const [continuesOf] = useState(createContinuesMemo);
   const narrative = narrativeOf(events, asRunEvents(mirrorEvents));
   const [figuresOf] = useState(createRunFiguresMemo);
   const { technical, telemetry: figures, currentActivity } = figuresOf(events);
@@ -143,7 +144,7 @@ export function MissionRunView(props: MissionRunViewProps) {
                   key={`${entry.sourceIndex}-${entry.part}-${entry.event.seq ?? ''}`}
                   entry={entry}
                   previous={previous}
-                  continues={continuesPrevious(entry.event, previous?.event, agentName)}
+                  continues={continuesOf(entry, previous, agentName)}
                   highlightResult={index === lastResult}
                   agentName={agentName}
                   agent={agent}
