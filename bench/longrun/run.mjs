@@ -102,15 +102,16 @@ function traffic(admin, others, channels) {
 }
 
 /**
- * Private memory (USS) of the processes in MiB: unlike PSS it does not move when other
- * programs on the machine map the same libraries, so it shows the session's own growth.
+ * Private dirty memory of the processes in MiB (heaps, caches, anything written): unlike
+ * PSS and the private clean pages it does not move when other programs on the machine
+ * start or stop mapping the same libraries, so it shows the session's own growth.
  */
 function privateMiB(tree) {
   let kb = 0;
   for (const { pid } of tree) {
     try {
-      const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      for (const m of text.matchAll(/^Private_(?:Clean|Dirty):\s+(\d+) kB/gm)) kb += Number(m[1]);
+      const match = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Private_Dirty:\s+(\d+) kB/m);
+      if (match) kb += Number(match[1]);
     } catch {
       // gone
     }
@@ -209,7 +210,7 @@ try {
     samples.push(sample);
     const heap = sample.heapMiB == null ? 'n/a' : `${sample.heapMiB.toFixed(1)} MiB`;
     console.log(
-      `  minute ${String(minute).padStart(2)}: PSS ${sample.mib.toFixed(1)} MiB (${breakdown(tree)}), private ${sample.uss.toFixed(1)} MiB; ` +
+      `  minute ${String(minute).padStart(2)}: PSS ${sample.mib.toFixed(1)} MiB (${breakdown(tree)}), private dirty ${sample.uss.toFixed(1)} MiB; ` +
         `JS heap ${heap}; ${sample.elements} elements, ${sample.rows} rows in the open list`,
     );
   }
@@ -229,7 +230,7 @@ try {
     return span.reduce((a, s) => a + (s.minute - mx) * (s[key] - my), 0) / span.reduce((a, s) => a + (s.minute - mx) ** 2, 0);
   };
   console.log(`  traffic: ${JSON.stringify(load.figures)}, ${switches} switches`);
-  for (const [key, name] of [['mib', 'PSS'], ['uss', 'private']]) {
+  for (const [key, name] of [['mib', 'PSS'], ['uss', 'private dirty']]) {
     const slope = slopeOf(key);
     console.log(
       `  ${name} growth from minute ${first.minute} to ${last.minute}: ${(last[key] - first[key]).toFixed(1)} MiB ` +
