@@ -19,6 +19,7 @@ import {
   signIn,
   startDemoInstance,
   startWebDriver,
+  waitFor,
 } from '../lib/harness.mjs';
 
 const [hostBinary, devInstanceBinary] = process.argv.slice(2).map((p) => resolve(p));
@@ -63,6 +64,12 @@ const CLICK_TEXT = `
   hit.click();
   return true;`;
 
+/** The finished projects of the projects tab: their outcome mark, a space and their text. */
+const HISTORY = `
+  return [...document.querySelectorAll('[data-testid="completed-project"]')].map(
+    (card) => card.querySelector('[data-outcome]').getAttribute('data-outcome') + ' ' + card.textContent,
+  );`;
+
 /** The row of a message: whether it is drawn, with its blocks or not. */
 const MESSAGE_ROW = `
   const row = document.querySelector('[data-message-id="' + arguments[0] + '"]');
@@ -97,17 +104,28 @@ async function main() {
       assert(row.blocks === 0, 'the plan message shows its blocks');
     });
 
-    await check('the bar waits for approval; the panel approves the plan', async () => {
+    let projectId;
+    const serverStatus = async () => (await admin('GET', `/admin/projects?channel_id=${channelId}`)).projects.at(-1).status;
+    await check('the bar waits for approval; the panel approves the plan, pauses and resumes the project', async () => {
       const bar = await driver.wait(() => driver.executeScript(BAR), 15_000, 'no project bar');
       assert(bar.tone === 'amber' && bar.text.includes("En attente d'approbation"), `bar before approval: ${JSON.stringify(bar)}`);
       await driver.findElement(By.css('[data-testid="project-bar"]')).click();
       await driver.wait(until.elementLocated(By.css('[data-testid="project-panel"] [data-testid="ticket-row"]')), 5_000, 'no tickets in the panel');
       await saveScreenshot(driver, 'plan-pending');
+      // Approved projects stand still until the pace is set below.
+      await admin('POST', '/admin/projects/pace?ms=0');
       await driver.wait(() => driver.executeScript(CLICK_TEXT, '[data-testid="project-panel"]', 'Approuver'), 5_000, 'no "Approuver"');
       await driver.wait(async () => (await driver.executeScript(BAR))?.tone === 'indigo', 15_000, 'the bar never left the approval state');
+      projectId = (await admin('GET', `/admin/projects?channel_id=${channelId}`)).projects.at(-1).id;
+
+      await driver.wait(() => driver.executeScript(CLICK_TEXT, '[data-testid="project-panel"]', 'Pause'), 5_000, 'no "Pause"');
+      await waitFor(async () => (await serverStatus()) === 'paused', { what: 'the project paused on the server' });
+      await driver.wait(() => driver.executeScript(CLICK_TEXT, '[data-testid="project-panel"]', 'Pause'), 5_000, 'no "Pause" on the paused project');
+      await waitFor(async () => (await serverStatus()) === 'in_progress', { what: 'the project running again' });
     });
 
     await check('the bar follows the tickets to completed, green and still, without reloading', async () => {
+      await admin('POST', `/admin/projects/${projectId}/pace?ms=150`);
       const seen = new Set();
       await driver.wait(
         async () => {
@@ -125,6 +143,26 @@ async function main() {
       const panelButtons = await driver.findElements(By.css('[data-testid="project-actions"]'));
       assert(panelButtons.length === 0, 'a completed project still offers buttons');
       await saveScreenshot(driver, 'project-completed');
+    });
+
+    await check('"Annuler" ends a running project, whose bar goes a few seconds later; the projects tab lists it with the history', async () => {
+      const { channels } = await admin('GET', '/admin/channels');
+      const board = channels.find((c) => c.name === 'Tableau de bord commercial');
+      await driver.executeScript(`window.location.hash = '#/channels/${board.id}'`);
+      await driver.wait(async () => (await driver.executeScript(BAR))?.tone === 'indigo', 15_000, 'no running project in the board channel');
+      await driver.findElement(By.css('[data-testid="project-bar"]')).click();
+      await driver.wait(() => driver.executeScript(CLICK_TEXT, '[data-testid="project-panel"]', 'Annuler'), 5_000, 'no "Annuler"');
+      const clicked = Date.now();
+      await driver.wait(async () => (await driver.executeScript(BAR)) === null, 10_000, 'the cancelled project kept its bar');
+      const lingered = Date.now() - clicked;
+      assert(lingered >= 2000, `the bar went after ${lingered} ms, not after the 3 s of a finished project`);
+      await driver.wait(() => driver.executeScript(CLICK_TEXT, '[role="tablist"]', 'Projets'), 5_000, 'no "Projets" tab');
+      await driver.wait(async () => (await driver.executeScript(HISTORY)).length > 0, 10_000, 'the projects tab lists no finished project');
+      const history = await driver.executeScript(HISTORY);
+      const cancelled = history.find((row) => row.includes('Tableau de bord du premier trimestre'));
+      assert(cancelled?.startsWith('failed '), `the cancelled project in the history: ${JSON.stringify(history)}`);
+      assert(history.some((row) => row.startsWith('completed ')), `no completed project in the history: ${JSON.stringify(history)}`);
+      await saveScreenshot(driver, 'projects-tab');
     });
   } finally {
     await driver.quit().catch(() => {});
