@@ -1,7 +1,8 @@
 # End to end projects: the real host in a real window under Xvfb against the real dev
-# instance — a project channel with the agent's plan drawn without its blocks, the plan
-# approved from the ticket panel, and the project bar following the tickets live to
-# completed. Builds what is missing (step 20 normally built it).
+# instance — a project created from the new project dialog, the agent's plan drawn without
+# its blocks, the plan approved, paused and resumed from the ticket panel, the project bar
+# following the tickets live to completed, a running project cancelled and listed in the
+# projects tab. Builds what is missing (step 20 normally built it).
 set -euo pipefail
 cd "$ROOT"
 scripts/build-cpp.sh build

@@ -1,8 +1,9 @@
 // End to end: the real host under Xvfb, driven through WebKitWebDriver, signed in to the real
 // dev instance. A project is created from the "Nouveau projet" dialog with a demo agent,
 // whose plan message is drawn without its blocks; the plan is approved from the ticket panel,
-// and the project bar follows the tickets live until the project is completed, without the
-// page reloading.
+// the project paused and started again, and the project bar follows the tickets live until
+// the project is completed, without the page reloading. "Annuler" ends the demo's running
+// project, which then shows among the finished ones of the projects tab.
 //   node tests/e2e/projects/projects.e2e.mjs HOST_BINARY DEV_INSTANCE_BINARY
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
