@@ -30,7 +30,7 @@ const FeedRowView = memo(function FeedRowView({ event }: { event: MissionEvent }
   const row = feedRow(event, statusLabel);
   if (row.kind === 'status') {
     return (
-      <li className="my-1 flex items-center gap-2 text-xs tracking-wide text-gray-400 [font-variant-caps:all-small-caps]" data-feed-row="status">
+      <li className="my-1 flex items-center gap-2 text-xs tracking-wide text-gray-500 [font-variant-caps:all-small-caps]" data-feed-row="status">
         <span className="h-px flex-1 bg-gray-200" />
         {row.title}
         <span className="h-px flex-1 bg-gray-200" />
@@ -46,7 +46,7 @@ const FeedRowView = memo(function FeedRowView({ event }: { event: MissionEvent }
       </li>
     );
   }
-  const muted = row.kind === 'thinking' || row.kind === 'tool_result' ? 'text-gray-400' : 'text-gray-700';
+  const muted = row.kind === 'thinking' || row.kind === 'tool_result' ? 'text-gray-500' : 'text-gray-700';
   const expandable = row.body.trim() !== '';
   return (
     <li className={muted} data-feed-row={row.kind}>
@@ -62,7 +62,8 @@ const FeedRowView = memo(function FeedRowView({ event }: { event: MissionEvent }
         {expandable && (open ? <ChevronDown size={12} aria-hidden="true" /> : <ChevronRight size={12} aria-hidden="true" />)}
       </button>
       {open && expandable && (
-        <pre className="mt-1 max-h-56 overflow-y-auto whitespace-pre-wrap break-words rounded bg-gray-50 p-2 font-mono text-[11px]" data-feed-body="">
+        // Focusable, so that a long body scrolls from the keyboard too.
+        <pre tabIndex={0} className="mt-1 max-h-56 overflow-y-auto whitespace-pre-wrap break-words rounded bg-gray-50 p-2 font-mono text-[11px]" data-feed-body="">
           {row.body}
         </pre>
       )}
@@ -88,7 +89,7 @@ export function ActivityFeed({ events }: { events: readonly MissionEvent[] }) {
   return (
     <div ref={box} onScroll={noteScroll} className="max-h-80 overflow-y-auto text-xs" data-activity-feed="">
       {count === 0 ? (
-        <p className="text-gray-400">Aucune activité technique pour le moment.</p>
+        <p className="text-gray-500">Aucune activité technique pour le moment.</p>
       ) : (
         <ul className="space-y-1">
           {events.map((event, index) => (

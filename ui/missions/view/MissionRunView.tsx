@@ -129,7 +129,7 @@ export function MissionRunView(props: MissionRunViewProps) {
               <Deliverables files={deliverables.files} siteUrl={siteUrl} />
             </>
           )}
-          <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto px-4 py-2" data-narrative="">
+          <div ref={scroller} tabIndex={0} role="region" aria-label="Déroulé de la mission" className="min-h-0 flex-1 overflow-y-auto px-4 py-2" data-narrative="">
             {state.loading && (
               <p className="flex items-center gap-2 py-4 text-sm text-gray-500">
                 <Spinner size={14} />
@@ -162,7 +162,7 @@ export function MissionRunView(props: MissionRunViewProps) {
               />
             ))}
             {!state.loading && narrative.length === 0 && !shownError && (
-              <p className="py-6 text-center text-sm text-gray-400">
+              <p className="py-6 text-center text-sm text-gray-500">
                 L’agent n’a encore rien raconté — son activité technique est visible dans le panneau Activité.
               </p>
             )}

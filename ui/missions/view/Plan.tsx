@@ -24,7 +24,7 @@ export function Plan({ todos }: { todos: readonly PlanItem[] }) {
             {item.status === 'completed' ? (
               <>
                 <Check size={14} className="mt-0.5 shrink-0 text-emerald-600" aria-hidden="true" />
-                <span className="text-gray-400 line-through">{planItemText(item)}</span>
+                <span className="text-gray-500 line-through">{planItemText(item)}</span>
               </>
             ) : item.status === 'in_progress' ? (
               <>

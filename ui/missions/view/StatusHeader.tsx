@@ -92,7 +92,7 @@ export function StatusHeader(props: StatusHeaderProps) {
           Hors ligne
         </span>
       ) : connection === 'connected' && active ? (
-        <span className="text-xs font-medium text-emerald-600">● live</span>
+        <span className="text-xs font-medium text-emerald-700">● live</span>
       ) : null}
       <div className="ml-auto flex items-center gap-2">
         {wide && (

@@ -14,7 +14,7 @@ export function Telemetry({ values, onShowErrors }: { values: TelemetryValues; o
       <div className="mb-2 flex items-center gap-1 font-semibold">
         <Gauge size={14} aria-hidden="true" />
         Télémétrie
-        {metrics && <span className="ml-auto font-normal text-gray-400">dernière exécution</span>}
+        {metrics && <span className="ml-auto font-normal text-gray-500">dernière exécution</span>}
       </div>
       {metrics && (
         <dl className="grid grid-cols-2 gap-x-3 gap-y-1">
@@ -54,7 +54,7 @@ export function Telemetry({ values, onShowErrors }: { values: TelemetryValues; o
                 <span className={`mt-1 h-2 w-2 shrink-0 rounded-full ${SUBAGENT_DOT[agent.status]}`} />
                 <div className="min-w-0">
                   <p className="truncate">{agent.description}</p>
-                  <p className="text-gray-400">
+                  <p className="text-gray-500">
                     {[agent.type, `${agent.activity} ${plural(agent.activity, 'action')}`].filter(Boolean).join(' · ')}
                   </p>
                 </div>
