@@ -40,10 +40,11 @@ const TYPE_INTO = `
 /** Clicks the first button (or link) inside `scope` whose text or label is exactly `text`. */
 const CLICK_TEXT = `
   const [scopeCss, text] = arguments;
-  const scope = scopeCss ? document.querySelector(scopeCss) : document;
-  if (!scope) return false;
-  const hit = [...scope.querySelectorAll('button, a, [role="tab"]')].find(
-    (b) => b.textContent.trim() === text || b.getAttribute('aria-label') === text,
+  // Every element the selector names (the top bar and the channel header are both headers).
+  const scopes = scopeCss ? [...document.querySelectorAll(scopeCss)] : [document];
+  // Named by its text, its accessible name or its tooltip (a counted button speaks its count).
+  const hit = scopes.flatMap((scope) => [...scope.querySelectorAll('button, a, [role="tab"]')]).find(
+    (b) => b.textContent.trim() === text || b.getAttribute('aria-label') === text || b.getAttribute('title') === text,
   );
   if (!hit) return false;
   hit.click();
