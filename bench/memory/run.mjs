@@ -105,7 +105,7 @@ try {
     console.log(`    host, ${host.rows} rows:   ${mb(host.mib)}   [${host.detail}]`);
     console.log(`    empty WebKitGTK page: ${mb(floor.mib)}   [${floor.detail}]`);
     console.log(`    host − empty page:    ${mb(host.mib - floor.mib)}   (goal ≤ 60 MiB)`);
-    console.log(`    host ÷ Chromium:      ${(host.mib / chromium.mib).toFixed(2).padStart(6)}       (goal ≤ 0.70)`);
+    console.log(`    host ÷ Chromium:      ${(host.mib / chromium.mib).toFixed(2).padStart(6)}       (goal ≤ 0.60)`);
   }
   console.log(`  Debian Chromium ${chromium.version}${chromium.headless ? ' (headless)' : ''}, ${chromium.rows} rows: ${mb(chromium.mib)}   [${chromium.detail}]`);
   if (chromium.heap) console.log(`    JavaScript heap: ${chromium.heap.usedMB.toFixed(1)} MiB used of ${chromium.heap.totalMB.toFixed(1)} MiB`);
