@@ -6,6 +6,7 @@
 
 export interface SizedRow {
   key: string;
+  /** "message": a row of content (a message, an entry of a mission's narrative), the kind a view is anchored on. */
   type: 'day' | 'divider' | 'message';
   grouped?: boolean;
 }

@@ -1,9 +1,9 @@
 // The mission channel's view: status header, the agent's narrative with its questions, the
 // composer, and the flight panel, all over the run tracker of the mission.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useMemo, useState } from 'react';
 import { useApi } from '../../api/context';
 import type { Message, MissionInteractionResponse } from '../../api/types';
-import type { InteractOperation } from '../../conversation/channel/channelViews';
+import type { InteractOperation } from '../../conversation/blocks/channelSlots';
 import type { MirrorEvent } from '../../conversation/channel/missionFeeds';
 import { MessageBlocks } from '../../conversation/blocks/channelSlots';
 import { createMissionNarrativeMemo } from '../narrativeMemo';
@@ -15,9 +15,9 @@ import { FlightPanel, type ActivityState } from './FlightPanel';
 import { readFlightPanelCollapsed, writeFlightPanelCollapsed } from './flightPanelSetting';
 import { InteractionCard } from './InteractionCard';
 import { MissionComposer } from './MissionComposer';
-import { NarrativeEntryView, type Person } from './NarrativeEntryView';
+import type { Person } from './NarrativeEntryView';
+import { NarrativeList } from './NarrativeList';
 import { CompactPlan } from './Plan';
-import { createContinuesMemo } from './continuesMemo';
 import { Deliverables } from './Deliverables';
 import { Spinner, StatusHeader } from './StatusHeader';
 import { createRunFiguresMemo } from './runFigures';
@@ -61,7 +61,6 @@ export function MissionRunView(props: MissionRunViewProps) {
   const waking = phase !== 'idle';
 
   const [narrativeOf] = useState(createMissionNarrativeMemo);
-  const [continuesOf] = useState(createContinuesMemo);
   const narrative = narrativeOf(events, asRunEvents(mirrorEvents));
   const [figuresOf] = useState(createRunFiguresMemo);
   const { technical, telemetry: figures, currentActivity } = figuresOf(events);
@@ -86,14 +85,6 @@ export function MissionRunView(props: MissionRunViewProps) {
   };
   const cancel = () => void tracker.cancel();
   const respond = (interactionId: string, response: MissionInteractionResponse) => tracker.respondInteraction(interactionId, response);
-
-  // Keep the newest entry and question in sight.
-  const scroller = useRef<HTMLDivElement>(null);
-  const pendingCount = pending.length;
-  useEffect(() => {
-    const element = scroller.current;
-    if (element) element.scrollTop = element.scrollHeight;
-  }, [narrative.length, pendingCount]);
 
   const lastResult = status === 'done' ? narrative.findLastIndex((entry) => entry.kind === 'result') : -1;
   const shownError = state.error ?? state.interactionError;
@@ -129,44 +120,43 @@ export function MissionRunView(props: MissionRunViewProps) {
               <Deliverables files={deliverables.files} siteUrl={siteUrl} />
             </>
           )}
-          <div ref={scroller} tabIndex={0} role="region" aria-label="Déroulé de la mission" className="min-h-0 flex-1 overflow-y-auto px-4 py-2" data-narrative="">
-            {state.loading && (
-              <p className="flex items-center gap-2 py-4 text-sm text-gray-500">
-                <Spinner size={14} />
-                Chargement de la mission…
-              </p>
-            )}
-            {shownError && <div className="my-2 rounded-md border border-red-200 bg-red-50 px-3 py-2 text-sm text-red-700">{shownError}</div>}
-            {narrative.map((entry, index) => {
-              const previous = index > 0 ? narrative[index - 1] : undefined;
-              return (
-                <NarrativeEntryView
-                  key={`${entry.sourceIndex}-${entry.part}-${entry.event.seq ?? ''}`}
-                  entry={entry}
-                  previous={previous}
-                  continues={continuesOf(entry, previous, agentName)}
-                  highlightResult={index === lastResult}
-                  agentName={agentName}
-                  agent={agent}
-                  currentUser={currentUser}
-                />
-              );
-            })}
-            {pending.map((interaction) => (
-              <InteractionCard
-                key={interaction.id}
-                interaction={interaction}
-                superseded={superseded.has(interaction.id)}
-                onRespond={respond}
-                onDismiss={(id) => tracker.dismissInteraction(id)}
-              />
-            ))}
-            {!state.loading && narrative.length === 0 && !shownError && (
-              <p className="py-6 text-center text-sm text-gray-500">
-                L’agent n’a encore rien raconté — son activité technique est visible dans le panneau Activité.
-              </p>
-            )}
-          </div>
+          <NarrativeList
+            narrative={narrative}
+            highlightIndex={lastResult}
+            pendingCount={pending.length}
+            agentName={agentName}
+            agent={agent}
+            currentUser={currentUser}
+            top={
+              <>
+                {state.loading && (
+                  <p className="flex items-center gap-2 py-4 text-sm text-gray-500">
+                    <Spinner size={14} />
+                    Chargement de la mission…
+                  </p>
+                )}
+                {shownError && <div className="my-2 rounded-md border border-red-200 bg-red-50 px-3 py-2 text-sm text-red-700">{shownError}</div>}
+              </>
+            }
+            bottom={
+              <>
+                {pending.map((interaction) => (
+                  <InteractionCard
+                    key={interaction.id}
+                    interaction={interaction}
+                    superseded={superseded.has(interaction.id)}
+                    onRespond={respond}
+                    onDismiss={(id) => tracker.dismissInteraction(id)}
+                  />
+                ))}
+                {!state.loading && narrative.length === 0 && !shownError && (
+                  <p className="py-6 text-center text-sm text-gray-500">
+                    L’agent n’a encore rien raconté — son activité technique est visible dans le panneau Activité.
+                  </p>
+                )}
+              </>
+            }
+          />
           {systemPrompts.map((message) => (
             <div key={message.id} className="px-4">
               <MessageBlocks message={message} onInteract={onInteract} />

@@ -1,9 +1,9 @@
-// One entry of the mission narrative: day separator, speaker line, and its body or card.
+// One entry of the mission narrative (speaker line, and its body or card), and the day separator drawn before an entry that starts a day.
 import { Flag } from 'lucide-react';
 import { memo, type ReactNode } from 'react';
 import { MessageContent } from '../../conversation/content';
 import { Avatar } from '../../conversation/shared';
-import { dayLabel, isSameDay, senderLabel, timeLabel } from '../display';
+import { dayLabel, senderLabel, timeLabel } from '../display';
 import { isUserSide } from '../senders';
 import type { NarrativeEntry } from '../types';
 import { plainUserText } from './derive';
@@ -18,7 +18,6 @@ export interface Person {
 
 export interface NarrativeEntryViewProps {
   entry: NarrativeEntry;
-  previous: NarrativeEntry | undefined;
   continues: boolean;
   highlightResult: boolean;
   agentName?: string;
@@ -78,7 +77,6 @@ function EntryBody({ entry, highlightResult }: { entry: NarrativeEntry; highligh
 // Entries keep their identity while the narrative grows: a live event draws only its own.
 export const NarrativeEntryView = memo(function NarrativeEntryView({
   entry,
-  previous,
   continues,
   highlightResult,
   agentName,
@@ -90,35 +88,31 @@ export const NarrativeEntryView = memo(function NarrativeEntryView({
   }
   if (entry.body.trim() === '') return null;
   const at = entry.event.at;
-  const newDay = parseable(at) && (!previous || !parseable(previous.event.at) || !isSameDay(at, previous.event.at));
   const label = senderLabel(entry.event, agentName);
   return (
-    <>
-      {newDay && (
-        <div className="my-3 flex items-center gap-2 text-xs text-gray-500" data-day-separator="">
-          <span className="h-px flex-1 bg-gray-200" />
-          {dayLabel(at)}
-          <span className="h-px flex-1 bg-gray-200" />
-        </div>
-      )}
-      <div className={`flex gap-2 ${continues ? 'pl-9' : 'mt-3'}`} data-entry={entry.kind}>
-        {!continues && <EntryAvatar entry={entry} label={label} agent={agent} currentUser={currentUser} />}
-        <div className="min-w-0 flex-1">
-          {!continues && (
-            <div className="flex items-baseline gap-2">
-              <span className="text-sm font-bold text-gray-900">{label}</span>
-              <span className="text-xs text-gray-500">{timeLabel(at)}</span>
-            </div>
-          )}
-          <EntryBody entry={entry} highlightResult={highlightResult} />
-        </div>
+    <div className={`flex gap-2 ${continues ? 'pl-9' : 'mt-3'}`} data-entry={entry.kind}>
+      {!continues && <EntryAvatar entry={entry} label={label} agent={agent} currentUser={currentUser} />}
+      <div className="min-w-0 flex-1">
+        {!continues && (
+          <div className="flex items-baseline gap-2">
+            <span className="text-sm font-bold text-gray-900">{label}</span>
+            <span className="text-xs text-gray-500">{timeLabel(at)}</span>
+          </div>
+        )}
+        <EntryBody entry={entry} highlightResult={highlightResult} />
       </div>
-    </>
+    </div>
   );
 });
 
-function parseable(time: unknown): boolean {
-  return timeLabel(time) !== '';
+export function DaySeparator({ at }: { at: unknown }) {
+  return (
+    <div className="mt-3 flex items-center gap-2 text-xs text-gray-500" data-day-separator="">
+      <span className="h-px flex-1 bg-gray-200" />
+      {dayLabel(at)}
+      <span className="h-px flex-1 bg-gray-200" />
+    </div>
+  );
 }
 
 function EntryAvatar({ entry, label, agent, currentUser }: { entry: NarrativeEntry; label: string; agent: Person; currentUser: Person }) {
