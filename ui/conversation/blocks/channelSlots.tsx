@@ -1,8 +1,29 @@
 // The block views in the shape the channel page hosts them.
 import { useAuthStore } from '../../api/authStore';
-import type { BlocksProps, EphemeralRowProps } from '../channel/channelViews';
+import type { InteractionValues, Message, MessageBlock } from '../../api/types';
 import { BlockList } from './BlockList';
 import { EphemeralBotRow } from './EphemeralBotRow';
+
+/** Answers a block's action; resolves to whether the instance took it. */
+export type InteractOperation = (
+  messageId: string,
+  blockId: string,
+  actionId: string,
+  values?: InteractionValues,
+) => Promise<boolean>;
+
+export interface BlocksProps {
+  message: Message;
+  onInteract: InteractOperation;
+}
+
+export interface EphemeralRowProps {
+  message: Message;
+  createdAt: string;
+  visibleTo?: string;
+  blocks: MessageBlock[];
+  onInteract: InteractOperation;
+}
 
 export function MessageBlocks({ message, onInteract }: BlocksProps) {
   const userId = useAuthStore((state) => state.user?.id ?? null);

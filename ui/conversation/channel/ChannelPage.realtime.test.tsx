@@ -12,6 +12,10 @@ import { useProjectActivityStore } from '../../state/projectActivityStore';
 import { ChannelPage } from './ChannelPage';
 import { BASE, deferred, Failure, fakeInstance, type Request, type Route } from './fakeInstance';
 
+// Plain text areas for the rich composer and editor, whose own tests drive them.
+vi.mock('../composer/Composer', async () => ({ Composer: (await import('./testDoubles')).PlainComposer }));
+vi.mock('../composer/InlineEditor', async () => ({ InlineEditor: (await import('./testDoubles')).PlainInlineEditor }));
+
 /** A stand-in for the session's transport: one stream per channel, scriptable from the test. */
 function fakeRealtime() {
   const streams = new Map<string, { deliver: (event: unknown) => void; performed: string[]; released: boolean }>();

@@ -1,7 +1,6 @@
 import { act, fireEvent, render, renderHook, screen, waitFor, within } from '@testing-library/react';
 import { ApiProvider } from '../../api/context';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useImperativeHandle } from 'react';
 import { MemoryRouter } from 'react-router';
 import type { Message } from '../../api/types';
 import { channel, message } from '../../realtime/testing/fixtures';
@@ -10,10 +9,18 @@ import type { CurrentUser } from '../../session/currentUser';
 import { useAppStore } from '../../state/appStore';
 import { useProjectActivityStore } from '../../state/projectActivityStore';
 import { ChannelPage } from './ChannelPage';
-import { registerChannelView, type BlocksProps, type ComposerProps } from './channelViews';
 import { BASE, currentPath, deferred, Failure, fakeInstance, type Request, type Route } from './fakeInstance';
 import { openChannelPage } from './openChannelPage';
+import { composerFiles } from './testDoubles';
 import { useMessageOperations } from './useMessageOperations';
+
+// Plain text areas for the rich composer and editor, whose own tests drive them.
+vi.mock('../composer/Composer', async () => ({ Composer: (await import('./testDoubles')).PlainComposer }));
+vi.mock('../composer/InlineEditor', async () => ({ InlineEditor: (await import('./testDoubles')).PlainInlineEditor }));
+vi.mock('../blocks/channelSlots', async () => {
+  const { AnswerBlocks } = await import('./testDoubles');
+  return { MessageBlocks: AnswerBlocks, EphemeralBlocksRow: AnswerBlocks };
+});
 
 const me: CurrentUser = { id: 'u1', displayName: 'Alice', email: 'alice@example.test' };
 const general = channel({ id: 'c1', name: 'general', membershipsCount: 3 });
@@ -278,22 +285,11 @@ describe('actions on a message', () => {
 });
 
 describe('interactions', () => {
-  function TestBlocks({ message: m, onInteract }: BlocksProps) {
-    return (
-      <button type="button" onClick={() => void onInteract(m.id, 'b1', 'ok', { choice: 'yes' }).then((ok) => (document.title = String(ok)))}>
-        answer {m.id}
-      </button>
-    );
-  }
-
   it.each([
     ['a system prompt is marked deleted', 'system', {}, true, 'true'],
     ['an agent message keeps its content', 'agent_response', {}, false, 'true'],
     ['a refused answer reports failure', 'agent_response', new Failure(500), false, 'false'],
   ])('%s', async (_name, messageType, answer, deleted, outcome) => {
-    const remove = registerChannelView('Blocks', TestBlocks);
-    const EphemeralRow = (props: BlocksProps) => <TestBlocks {...props} />;
-    const removeEphemeral = registerChannelView('EphemeralRow', EphemeralRow);
     try {
       const prompt = message({ id: 'm5', messageType, content: 'choose', blocks: [{ type: 'actions' }], senderId: 'bot' });
       const { sent } = openChannel({ 'GET /channels/c1': snapshot([prompt]), 'POST /channels/c1/messages/m5/interactions': answer });
@@ -303,8 +299,6 @@ describe('interactions', () => {
       expect(Boolean(storeMessages()[0].deletedAt)).toBe(deleted);
       if (!deleted) expect(storeMessages()[0].content).toBe('choose');
     } finally {
-      remove();
-      removeEphemeral();
       document.title = '';
     }
   });
@@ -571,19 +565,11 @@ describe('file drops', () => {
   });
 
   it('hands dropped files to the composer', async () => {
-    const received: string[] = [];
-    const remove = registerChannelView('Composer', function Composer({ ref }: ComposerProps) {
-      useImperativeHandle(ref, () => ({ addFiles: (files: File[]) => received.push(...files.map((f) => f.name)) }));
-      return <p>composer</p>;
-    });
-    try {
-      openChannel({ 'GET /channels/c1': snapshot([first]) });
-      const target = await screen.findByText('hello');
-      drag('drop', target, ['Files'], [new File(['x'], 'a.txt'), new File(['y'], 'b.png')]);
-      expect(received).toEqual(['a.txt', 'b.png']);
-    } finally {
-      remove();
-    }
+    composerFiles.length = 0;
+    openChannel({ 'GET /channels/c1': snapshot([first]) });
+    const target = await screen.findByText('hello');
+    drag('drop', target, ['Files'], [new File(['x'], 'a.txt'), new File(['y'], 'b.png')]);
+    expect(composerFiles).toEqual(['a.txt', 'b.png']);
   });
 });
 

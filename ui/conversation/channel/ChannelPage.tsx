@@ -11,7 +11,7 @@ import { PulsingDots } from '../frame/HomeView';
 import { ChannelHeader, type SidePanel } from '../header/ChannelHeader';
 import type { AttachmentPreviewRequest } from '../messageList/AttachmentTile';
 import { ChannelStream, useReestablished } from './ChannelStream';
-import type { ComposerHandle } from './channelViews';
+import type { ComposerHandle } from '../composer/Composer';
 import { MessagesBody } from './MessagesBody';
 import { mirrorEvents, systemPrompts } from './missionFeeds';
 import { SidePanelBox } from './SidePanelBox';

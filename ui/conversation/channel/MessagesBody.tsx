@@ -1,12 +1,12 @@
 import { Upload } from 'lucide-react';
 import type { Ref } from 'react';
 import type { Id, Message } from '../../api/types';
-import { ProjectBar, ProjectPanel } from '../../missions/projects';
+import { ProjectBar, ProjectPanel, type ProjectActionKind } from '../../missions/projects';
 import { useProjectActivityStore } from '../../state/projectActivityStore';
+import { Composer, type ComposerHandle } from '../composer/Composer';
 import type { MessageSlots } from '../messageList/MessageItem';
 import { MessageList } from '../messageList/MessageList';
 import { TypingLine } from '../messageList/TypingLine';
-import { channelView, type ComposerHandle, type ProjectActionKind } from './channelViews';
 import type { ChannelData } from './useChannelData';
 import { useFileDrop } from './useFileDrop';
 import type { ChannelMessageOperations } from './useMessageOperations';
@@ -35,7 +35,6 @@ export function MessagesBody(props: MessagesBodyProps) {
   const { channelId, currentUserId, data, operations } = props;
   const projectExpanded = useProjectActivityStore((s) => Boolean(s.expandedChannels[channelId]));
   const drop = useFileDrop(props.onDropFiles);
-  const Composer = channelView('Composer');
 
   return (
     <div className="relative flex min-h-0 flex-1 flex-col" {...drop.handlers}>

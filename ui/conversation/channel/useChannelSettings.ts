@@ -4,7 +4,7 @@ import { useNavigate } from 'react-router';
 import { useApi } from '../../api/context';
 import type { Channel, Id, NotificationPreference } from '../../api/types';
 import { useAppStore } from '../../state/appStore';
-import type { ProjectActionKind } from './channelViews';
+import type { ProjectActionKind } from '../../missions/projects';
 
 export interface ChannelSettingsOperations {
   setNotificationPreference: (preference: NotificationPreference) => Promise<boolean>;

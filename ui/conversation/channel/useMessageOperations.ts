@@ -5,7 +5,7 @@ import { useApi } from '../../api/context';
 import type { Id, InteractionValues, Message } from '../../api/types';
 import { useAppStore } from '../../state/appStore';
 import type { MessageOperations } from '../messageList/MessageItem';
-import type { InteractOperation } from './channelViews';
+import type { InteractOperation } from '../blocks/channelSlots';
 import { mergeSnapshot } from '../../realtime/snapshotMerge';
 import { optimisticMessage, type Sender } from './optimisticMessage';
 

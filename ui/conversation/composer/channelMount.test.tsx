@@ -1,30 +1,17 @@
 // The composer, inline editor and blocks mounted in the real channel page.
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { channel, message } from '../../realtime/testing/fixtures';
 import type { CurrentUser } from '../../session/currentUser';
 import { useAppStore } from '../../state/appStore';
-import { EphemeralBlocksRow, MessageBlocks } from '../blocks';
 import { ChannelPage } from '../channel/ChannelPage';
-import { registerChannelView } from '../channel/channelViews';
 import { deferred, fakeInstance, renderAt, type Request } from '../channel/fakeInstance';
-import { ChannelComposer, MessageInlineEditor } from './channelSlots';
 import { editorIn, installLayoutShims } from './testSupport';
 import { resetComposerSessions } from './composerSessions';
 
 const me: CurrentUser = { id: 'u1', displayName: 'Alice', email: 'alice@example.test' };
-const removals: Array<() => void> = [];
 
-beforeAll(() => {
-  installLayoutShims();
-  removals.push(
-    registerChannelView('Composer', ChannelComposer),
-    registerChannelView('InlineEditor', MessageInlineEditor),
-    registerChannelView('Blocks', MessageBlocks),
-    registerChannelView('EphemeralRow', EphemeralBlocksRow),
-  );
-});
-afterAll(() => removals.forEach((remove) => remove()));
+beforeAll(() => installLayoutShims());
 beforeEach(() => {
   useAppStore.getState().reset();
   resetComposerSessions();

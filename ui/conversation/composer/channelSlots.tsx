@@ -1,12 +1,13 @@
-// The composer views in the shape the channel page hosts them.
-import type { ComponentType } from 'react';
-import type { ComposerProps as ComposerSlotProps, InlineEditorProps as SlotProps } from '../channel/channelViews';
-import { Composer } from './Composer';
+// The inline editor in the shape the message rows host it.
+import type { Message } from '../../api/types';
 import { InlineEditor } from './InlineEditor';
 
-/** The composer as the channel page's composer slot takes it. */
-export const ChannelComposer: ComponentType<ComposerSlotProps> = Composer;
+export interface MessageInlineEditorProps {
+  message: Message;
+  onSave: (text: string) => void;
+  onCancel: () => void;
+}
 
-export function MessageInlineEditor({ message, onSave, onCancel }: SlotProps) {
+export function MessageInlineEditor({ message, onSave, onCancel }: MessageInlineEditorProps) {
   return <InlineEditor channelId={message.channelId} content={message.content} onSave={onSave} onCancel={onCancel} />;
 }

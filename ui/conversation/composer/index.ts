@@ -1,4 +1,4 @@
 export { Composer, type ComposerHandle, type ComposerProps } from './Composer';
 export { InlineEditor, type InlineEditorProps } from './InlineEditor';
-export { ChannelComposer, MessageInlineEditor } from './channelSlots';
+export { MessageInlineEditor, type MessageInlineEditorProps } from './channelSlots';
 export { BUILTIN_COMMANDS } from './suggestionItems';

@@ -5,6 +5,10 @@ import { NotificationBanner } from '../../desktop/NotificationBanner';
 import { AgentsDialog } from '../../missions/agents';
 import { NewChannelDialog, NewDirectDialog, NewProjectDialog, PlusMenu } from '../../navigation/create';
 import { SearchDialog } from '../../navigation/search/SearchDialog';
+import { SettingsDialog } from '../../navigation/settings/SettingsDialog';
+import { StatusMenu } from '../../navigation/settings/StatusMenu';
+import { NavigationRail } from '../../navigation/sidebar/NavigationRail';
+import { Sidebar } from '../../navigation/sidebar/Sidebar';
 import { TopBar } from '../../navigation/topbar/TopBar';
 import { RealtimeContext } from '../../realtime/RealtimeProvider';
 import { createPresenceOperations, type PresenceOperations } from '../../realtime/presenceOperations';
@@ -15,7 +19,6 @@ import { useNavigationHistory } from '../../state/navigationHistory';
 import { channelIdFromPath, draftChannelIds } from './address';
 import { ConnectionNotices } from './ConnectionNotices';
 import { FrameRoutes } from './FrameRoutes';
-import { renderFrameView } from './frameViews';
 import { useCommandK } from './useCommandK';
 import { UserMenuSlot, useUserMenuToggle } from './userMenu';
 import { useViewportHeight } from './useViewportHeight';
@@ -130,24 +133,24 @@ export function FrameLayout({ currentUser, onSignOut, version }: FrameProps) {
       <NotificationBanner />
       <ConnectionNotices />
       <div className="flex min-h-0 flex-1">
-        {renderFrameView('NavigationRail', {
-          activeSection,
-          setActiveSection,
-          onTogglePlusMenu: plusMenu.toggle,
-          onOpenSettings: opener('settings'),
-          onToggleUserMenu: userMenu.toggle,
-          currentUser: user,
-        })}
-        {renderFrameView('Sidebar', {
-          channels,
-          currentChannelId,
-          unreadCounts,
-          activeSection,
-          onNewChannel: opener('newChannel'),
-          onNewProject: opener('newProject'),
-          onNewDirect: opener('newDirect'),
-          draftChannelIds: draftIds,
-        })}
+        <NavigationRail
+          activeSection={activeSection}
+          setActiveSection={setActiveSection}
+          onTogglePlusMenu={plusMenu.toggle}
+          onOpenSettings={opener('settings')}
+          onToggleUserMenu={userMenu.toggle}
+          currentUser={user}
+        />
+        <Sidebar
+          channels={channels}
+          currentChannelId={currentChannelId}
+          unreadCounts={unreadCounts}
+          activeSection={activeSection}
+          onNewChannel={opener('newChannel')}
+          onNewProject={opener('newProject')}
+          onNewDirect={opener('newDirect')}
+          draftChannelIds={draftIds}
+        />
         <div className="flex min-w-0 flex-1 flex-col">
           <TopBar onOpenSearch={opener('search')} onOpenAgents={opener('agents')} history={history} />
           <main className="min-h-0 flex-1" data-region="channel">
@@ -157,13 +160,7 @@ export function FrameLayout({ currentUser, onSignOut, version }: FrameProps) {
       </div>
       {open.userMenu && (
         <UserMenuSlot onPressOutside={userMenu.closeByPress}>
-          {renderFrameView('UserMenu', {
-            currentUser: user,
-            presence,
-            onSignOut,
-            onClose: closer('userMenu'),
-            version,
-          })}
+          <StatusMenu currentUser={user} presence={presence} onSignOut={onSignOut} onClose={closer('userMenu')} version={version} />
         </UserMenuSlot>
       )}
       <ModalHost host={modalHost}>
@@ -178,14 +175,15 @@ export function FrameLayout({ currentUser, onSignOut, version }: FrameProps) {
         {open.newChannel && <NewChannelDialog onClose={closeNewChannel} />}
         {open.newProject && <NewProjectDialog onClose={closeNewProject} />}
         {open.newDirect && <NewDirectDialog onClose={closeNewDirect} currentUserId={currentUser.id} />}
-        {open.settings &&
-          renderFrameView('Settings', {
-            open: true,
-            onClose: closer('settings'),
-            currentUser: user,
-            onSignOut,
-            onAvatarChanged: setAvatarOverride,
-          })}
+        {open.settings && (
+          <SettingsDialog
+            open
+            onClose={closer('settings')}
+            currentUser={user}
+            onSignOut={onSignOut}
+            onAvatarChanged={setAvatarOverride}
+          />
+        )}
         {open.search && <SearchDialog open onClose={closer('search')} />}
         {/* Kept mounted: a failed fetch on reopening shows the previous list. */}
         <AgentsDialog open={open.agents} onClose={closeAgents} />

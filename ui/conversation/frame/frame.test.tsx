@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { useEffect } from 'react';
 import { MemoryRouter, useLocation, useNavigate, type NavigateFunction } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -6,19 +6,11 @@ import { ApiProvider } from '../../api/context';
 import { RealtimeContext, type RealtimeContextValue } from '../../realtime/RealtimeProvider';
 import { channel } from '../../realtime/testing/fixtures';
 import type { CurrentUser } from '../../session/currentUser';
-import { sessionFrame } from '../../session/sessionServices';
 import { useAppStore } from '../../state/appStore';
 import { BASE, fakeInstance } from '../channel/fakeInstance';
 import { channelIdFromPath, draftChannelIds, windowTitle } from './address';
 import { AppFrame } from './AppFrame';
 import { FrameLayout } from './FrameLayout';
-import {
-  registerFrameView,
-  type NavigationRailProps,
-  type SettingsProps,
-  type SidebarProps,
-  type UserMenuProps,
-} from './frameViews';
 import { measureViewportHeight, SETTLE_MS } from './useViewportHeight';
 
 const me: CurrentUser = { id: 'u1', displayName: 'Alice', email: 'a@example.test' };
@@ -32,8 +24,12 @@ function NavigateProbe() {
   return null;
 }
 
-function renderFrame(entries: string[], index = entries.length - 1) {
-  const { client } = fakeInstance({ 'GET /channels/aa/active_project': { project: null }, 'GET /channels/bb/active_project': { project: null } });
+function renderFrame(entries: string[], index = entries.length - 1, routes: Parameters<typeof fakeInstance>[0] = {}) {
+  const { client } = fakeInstance({
+    'GET /channels/aa/active_project': { project: null },
+    'GET /channels/bb/active_project': { project: null },
+    ...routes,
+  });
   return render(
     <ApiProvider client={client} baseUrl={BASE}>
       <MemoryRouter initialEntries={entries} initialIndex={index}>
@@ -51,11 +47,6 @@ function PathProbe() {
   return null;
 }
 
-const removals: (() => void)[] = [];
-function register(...args: Parameters<typeof registerFrameView>) {
-  removals.push(registerFrameView(...args));
-}
-
 beforeEach(() => {
   useAppStore.getState().reset();
   localStorage.clear();
@@ -63,7 +54,6 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  while (removals.length) removals.pop()!();
   vi.useRealTimers();
   vi.unstubAllGlobals();
 });
@@ -117,11 +107,12 @@ describe('addresses and titles', () => {
 describe('routes', () => {
   it('shows the home view while there is no channel; its button ends back home', async () => {
     renderFrame(['/']);
-    expect(screen.getByText('velnix')).toBeTruthy();
-    expect(screen.getByText('Aucun message. Démarrez la conversation !')).toBeTruthy();
-    fireEvent.click(screen.getByText('Parcourir les canaux'));
+    const page = within(screen.getByRole('main'));
+    expect(page.getByText('velnix')).toBeTruthy();
+    expect(page.getByText('Aucun message. Démarrez la conversation !')).toBeTruthy();
+    fireEvent.click(page.getByText('Parcourir les canaux'));
     await waitFor(() => expect(path).toBe('/'));
-    expect(screen.getByText('velnix')).toBeTruthy();
+    expect(page.getByText('velnix')).toBeTruthy();
   });
 
   it.each(['/browse', '/nowhere/at/all', '/channels'])('replaces the unknown address %s by "/"', async (address) => {
@@ -191,15 +182,11 @@ describe('frame', () => {
   it('gives the sidebar the channels, the current channel and the draft channels from storage', async () => {
     localStorage.setItem('velnix_draft_aa', 'unsent');
     useAppStore.getState().setChannels([channel({ id: 'aa', name: 'general' })]);
-    const seen: SidebarProps[] = [];
-    register('Sidebar', (props: SidebarProps) => {
-      seen.push(props);
-      return null;
-    });
     renderFrame(['/channels/aa']);
-    await waitFor(() => expect(seen.at(-1)?.draftChannelIds).toEqual(['aa']));
-    expect(seen.at(-1)).toMatchObject({ currentChannelId: 'aa', activeSection: 'home' });
-    expect(seen.at(-1)?.channels.map((c) => c.id)).toEqual(['aa']);
+    const sidebar = screen.getByTestId('sidebar');
+    const row = await waitFor(() => within(sidebar).getByRole('link', { name: /general/ }));
+    expect(row.getAttribute('aria-current')).toBe('page');
+    await waitFor(() => expect(within(row).getByText('Brouillon')).toBeTruthy());
   });
 
   it('follows the visible height, again once things settle, and lets go when it goes away', () => {
@@ -238,21 +225,6 @@ describe('frame', () => {
       },
       subscribeToChannel: () => ({}),
     } as unknown as RealtimeContextValue;
-    register('NavigationRail', ({ onToggleUserMenu, currentUser }: NavigationRailProps) => (
-      <button type="button" onClick={onToggleUserMenu}>
-        rail of {currentUser.displayName}
-      </button>
-    ));
-    register('UserMenu', ({ presence, version, onClose }: UserMenuProps) => (
-      <div>
-        <button type="button" onClick={() => presence?.setAway()}>
-          away {version}
-        </button>
-        <button type="button" onClick={onClose}>
-          close
-        </button>
-      </div>
-    ));
     const { client } = fakeInstance({});
     const view = render(
       <ApiProvider client={client} baseUrl={BASE}>
@@ -263,50 +235,35 @@ describe('frame', () => {
         </RealtimeContext.Provider>
       </ApiProvider>,
     );
-    fireEvent.click(screen.getByText('rail of Alice'));
-    fireEvent.click(await screen.findByText('away 2.1'));
-    expect(performed).toEqual(['set_away']);
-    fireEvent.mouseDown(screen.getByText('away 2.1'));
-    expect(screen.getByText('away 2.1')).toBeTruthy();
+    const rail = within(screen.getByTestId('navigation-rail')).getByTitle('Alice');
+    fireEvent.click(rail);
+    fireEvent.mouseDown(await screen.findByText('velnix v2.1'));
+    expect(screen.getByText('velnix v2.1')).toBeTruthy();
     fireEvent.mouseDown(document.body);
     fireEvent.click(document.body);
-    expect(screen.queryByText('away 2.1')).toBeNull();
+    expect(screen.queryByText('velnix v2.1')).toBeNull();
     // The rail's own button toggles: a press on it while open closes, and stays closed.
-    fireEvent.click(screen.getByText('rail of Alice'));
-    expect(screen.getByText('away 2.1')).toBeTruthy();
-    fireEvent.mouseDown(screen.getByText('rail of Alice'));
-    fireEvent.click(screen.getByText('rail of Alice'));
-    expect(screen.queryByText('away 2.1')).toBeNull();
-    fireEvent.mouseDown(screen.getByText('rail of Alice'));
-    fireEvent.click(screen.getByText('rail of Alice'));
-    expect(screen.getByText('away 2.1')).toBeTruthy();
+    fireEvent.click(rail);
+    expect(screen.getByText('velnix v2.1')).toBeTruthy();
+    fireEvent.mouseDown(rail);
+    fireEvent.click(rail);
+    expect(screen.queryByText('velnix v2.1')).toBeNull();
+    fireEvent.mouseDown(rail);
+    fireEvent.click(rail);
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Se mettre absent' }));
+    expect(performed).toEqual(['set_away']);
+    expect(screen.queryByText('velnix v2.1')).toBeNull();
     view.unmount();
     expect(released).toBe(true);
   });
 
-  it('hands a new avatar from settings to the rail', () => {
-    const avatars: (string | null | undefined)[] = [];
-    register('NavigationRail', ({ onOpenSettings, currentUser }: NavigationRailProps) => {
-      avatars.push(currentUser.avatarUrl);
-      return (
-        <button type="button" onClick={onOpenSettings}>
-          settings
-        </button>
-      );
-    });
-    register('Settings', ({ onAvatarChanged }: SettingsProps) => (
-      <button type="button" onClick={() => onAvatarChanged('/avatars/new.png')}>
-        new photo
-      </button>
-    ));
-    renderFrame(['/']);
-    fireEvent.click(screen.getByText('settings'));
-    fireEvent.click(screen.getByText('new photo'));
-    expect(avatars.at(-1)).toBe('/avatars/new.png');
-  });
-
-  it('is what the signed-in shell draws once registered', async () => {
-    await import('./register');
-    expect(sessionFrame()).toBe(AppFrame);
+  it('hands a new avatar from settings to the rail', async () => {
+    renderFrame(['/'], 0, { 'PATCH /me': { ...me, avatarUrl: '/avatars/new.png' } });
+    const rail = screen.getByTestId('navigation-rail');
+    expect(rail.querySelector('img')).toBeNull();
+    fireEvent.click(within(rail).getByRole('button', { name: 'Paramètres' }));
+    const photo = new File(['png'], 'me.png', { type: 'image/png' });
+    fireEvent.change(screen.getByTestId('photo-chooser'), { target: { files: [photo] } });
+    await waitFor(() => expect(rail.querySelector('img')?.getAttribute('src')).toBe(`${BASE}/avatars/new.png`));
   });
 });

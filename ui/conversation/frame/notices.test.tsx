@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAuthStore } from '../../api/authStore';
+import { ApiProvider } from '../../api/context';
 import { installFakeFetch, jsonResponse, textResponse } from '../../api/fakeFetch';
 import { installFakeHost } from '../../bridge/fake';
 import { useLiveStatus } from '../../realtime/liveStatus';
@@ -10,8 +11,10 @@ import { FakeSocket } from '../../realtime/testing/fakeSocket';
 import { channel } from '../../realtime/testing/fixtures';
 import { SignedInShell } from '../../session/SignedInShell';
 import { useAppStore } from '../../state/appStore';
+import { BASE, fakeInstance } from '../channel/fakeInstance';
 import { FrameLayout } from './FrameLayout';
-import './register';
+import { registerSessionFrame } from '../../session/sessionServices';
+import { AppFrame } from './AppFrame';
 
 const me = { id: 'u1', displayName: 'Alice', email: 'a@example.test' };
 
@@ -34,7 +37,12 @@ describe('signed in to an instance whose channel requests fail', () => {
       if (call.url.endsWith('/unread_counts')) return jsonResponse({ unreadCounts: {} });
       return textResponse('not found', 404);
     });
-    uninstall = installRealtimeSession();
+    const uninstallRealtime = installRealtimeSession();
+    registerSessionFrame(AppFrame);
+    uninstall = () => {
+      uninstallRealtime();
+      registerSessionFrame(null);
+    };
     useAuthStore.getState().setTokens('acc', 'ref');
   });
 
@@ -62,14 +70,17 @@ describe('signed in to an instance whose channel requests fail', () => {
 describe('reconnecting notice', () => {
   it('is shown while live updates are down past the liveness window, and goes when they are back', () => {
     useAppStore.getState().reset();
+    const { client } = fakeInstance({});
     render(
-      <MemoryRouter>
-        <FrameLayout currentUser={me} onSignOut={() => {}} version="1.0" />
-      </MemoryRouter>,
+      <ApiProvider client={client} baseUrl={BASE}>
+        <MemoryRouter>
+          <FrameLayout currentUser={me} onSignOut={() => {}} version="1.0" />
+        </MemoryRouter>
+      </ApiProvider>,
     );
     expect(screen.queryByText('Reconnexion…')).toBeNull();
     act(() => useLiveStatus.getState().setReconnecting(true));
-    expect(screen.getByRole('status').textContent).toBe('Reconnexion…');
+    expect(screen.getByText('Reconnexion…').getAttribute('role')).toBe('status');
     act(() => useLiveStatus.getState().setReconnecting(false));
     expect(screen.queryByText('Reconnexion…')).toBeNull();
   });

@@ -4,14 +4,9 @@ import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiProvider } from '../../api/context';
 import { FrameLayout } from '../../conversation/frame/FrameLayout';
-import { registerFrameView } from '../../conversation/frame/frameViews';
 import { channel } from '../../realtime/testing/fixtures';
 import { useAppStore } from '../../state/appStore';
-import { NavigationRail } from '../sidebar/NavigationRail';
-import { Sidebar } from '../sidebar/Sidebar';
 import { BASE, standIn } from './instanceStandIn';
-
-const removals: (() => void)[] = [];
 
 function showFrame() {
   const { client } = standIn({ 'GET /actors/agents': () => [], 'GET /channels/p1/active_project': () => ({ project: null }) });
@@ -37,11 +32,9 @@ function press(element: Element) {
 beforeEach(() => {
   useAppStore.getState().reset();
   localStorage.clear();
-  removals.push(registerFrameView('NavigationRail', NavigationRail), registerFrameView('Sidebar', Sidebar));
 });
 
 afterEach(() => {
-  while (removals.length) removals.pop()!();
   vi.unstubAllGlobals();
 });
 

@@ -1,13 +1,21 @@
 import { X } from 'lucide-react';
 import { useEffect, useRef, useState, type MouseEvent } from 'react';
 import type { UserProfile } from '../../api/types';
-import type { SettingsProps } from '../../conversation/frame/frameViews';
 import { useFocusScope } from '../../conversation/shared/useFocusScope';
 import { useT } from '../../i18n';
+import type { CurrentUser } from '../../session/currentUser';
 import { readDesktopNotificationsEnabled, writeDesktopNotificationsEnabled } from './desktopNotifications';
 import { PreferencesTab } from './PreferencesTab';
 import { ProfileTab } from './ProfileTab';
 import { useUserSettings } from './useUserSettings';
+
+export interface SettingsProps {
+  open: boolean;
+  onClose: () => void;
+  currentUser: CurrentUser;
+  onSignOut: () => void;
+  onAvatarChanged: (avatarUrl: string) => void;
+}
 
 type Tab = 'profile' | 'preferences';
 

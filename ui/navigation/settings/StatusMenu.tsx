@@ -1,11 +1,20 @@
 import { Bell, BellOff, Coffee, LogOut, Smile, Sun } from 'lucide-react';
 import { useRef, useState, type ReactNode } from 'react';
-import type { UserMenuProps } from '../../conversation/frame/frameViews';
 import { PresenceDot } from '../../conversation/shared';
 import { useFocusScope } from '../../conversation/shared/useFocusScope';
+import type { PresenceOperations } from '../../realtime/presenceOperations';
 import { usePresenceStore } from '../../realtime/presenceStore';
+import type { CurrentUser } from '../../session/currentUser';
 import { CustomStatusEditor } from './CustomStatusEditor';
 import { useDoNotDisturb } from './useDoNotDisturb';
+
+export interface UserMenuProps {
+  currentUser: CurrentUser;
+  presence: Omit<PresenceOperations, 'stop'> | null;
+  onSignOut: () => void;
+  onClose: () => void;
+  version: string;
+}
 
 function MenuButton({
   icon,

@@ -1,9 +1,6 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { frameView } from '../../conversation/frame/frameViews';
 import { NavigationRail } from './NavigationRail';
-import './register';
-import { Sidebar } from './Sidebar';
 
 function renderRail(activeSection = 'home') {
   const handlers = {
@@ -44,10 +41,5 @@ describe('NavigationRail', () => {
     const handlers = renderRail();
     fireEvent.click(screen.getByTitle(title));
     expect(handlers[handler]).toHaveBeenCalledTimes(1);
-  });
-
-  it('is placed into the frame by the registration module', () => {
-    expect(frameView('NavigationRail')).toBe(NavigationRail);
-    expect(frameView('Sidebar')).toBe(Sidebar);
   });
 });

@@ -1,7 +1,16 @@
 import { Bell, FolderOpen, House, MessageCircle, Plus, Settings, type LucideIcon } from 'lucide-react';
-import type { NavigationRailProps } from '../../conversation/frame/frameViews';
 import { Avatar } from '../../conversation/shared';
 import { useT } from '../../i18n';
+import type { CurrentUser } from '../../session/currentUser';
+
+export interface NavigationRailProps {
+  activeSection: string;
+  setActiveSection: (section: string) => void;
+  onTogglePlusMenu: () => void;
+  onOpenSettings: () => void;
+  onToggleUserMenu: () => void;
+  currentUser: CurrentUser;
+}
 
 export const RAIL_SECTIONS: readonly { id: string; icon: LucideIcon; labelKey: string }[] = [
   { id: 'home', icon: House, labelKey: 'common.home' },

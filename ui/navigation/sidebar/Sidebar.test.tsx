@@ -4,10 +4,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Api } from '../../api/catalog';
 import { ApiContext } from '../../api/context';
 import type { Channel } from '../../api/types';
-import type { SidebarProps } from '../../conversation/frame/frameViews';
 import { channel } from '../../realtime/testing/fixtures';
 import { useAppStore } from '../../state/appStore';
-import { Sidebar } from './Sidebar';
+import { Sidebar, type SidebarProps } from './Sidebar';
 
 interface FakeChannelsApi {
   setSection: ReturnType<typeof vi.fn>;

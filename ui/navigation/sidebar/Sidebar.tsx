@@ -3,7 +3,6 @@ import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react
 import { useNavigate } from 'react-router';
 import { useApi } from '../../api/context';
 import type { Channel, Id } from '../../api/types';
-import type { SidebarProps } from '../../conversation/frame/frameViews';
 import { useT } from '../../i18n';
 import { ActivityFeed } from '../activity/ActivityFeed';
 import { markDrawn } from '../../session/startupMarks';
@@ -17,6 +16,17 @@ import { QuickLinks } from './QuickLinks';
 import { RightNowPanel } from './RightNowPanel';
 import { SidebarSection } from './SidebarSection';
 import { deriveSidebarLists, rightNowEntries, type SidebarLists } from './sidebarLists';
+
+export interface SidebarProps {
+  channels: Channel[];
+  currentChannelId: Id | null;
+  unreadCounts: Record<Id, number>;
+  activeSection: string;
+  onNewChannel: () => void;
+  onNewProject: () => void;
+  onNewDirect: () => void;
+  draftChannelIds: Id[];
+}
 
 interface OpenMenu {
   channel: Channel;
