@@ -145,17 +145,22 @@ describe('start-up marks', () => {
     window.webkit = { messageHandlers: { velnixTiming: { postMessage: async (name) => void posted.push(name) } } };
     setUp({});
     render(<AppRoot />);
-    expect(posted).toEqual([]);
+    // The steps of the start sequence are told as they are reached; views once drawn.
+    const steps = ['vault-open', 'storage-read', 'restored', 'shell-modules'];
+    const views = () => posted.filter((name) => !steps.includes(String(name)));
+    expect(views()).toEqual([]);
     await settle();
     await act(async () => {
       await vi.advanceTimersByTimeAsync(100);
     });
-    expect(posted).toEqual(['loading', 'sign-in']);
+    expect(views()).toEqual(['loading', 'sign-in']);
+    expect(posted).toContain('storage-read');
     markDrawn('sign-in');
     await act(async () => {
       await vi.advanceTimersByTimeAsync(100);
     });
-    expect(posted).toEqual(['loading', 'sign-in']);
+    expect(views()).toEqual(['loading', 'sign-in']);
+    expect(new Set(posted).size).toBe(posted.length);
   });
 
   it('do nothing without the timing handler', async () => {
