@@ -147,6 +147,7 @@ async function main() {
     await driver.wait(async () => (await driver.executeScript(EVENT_COUNT)) === total, 120_000, 'the mission never showed every event');
     const openMs = Date.now() - opened;
     await sleep(4000);
+    const drawnRows = await driver.executeScript(`return document.querySelectorAll('[data-narrative] [data-entry]').length`);
     const missionPss = hostPssMiB(hostPid);
 
     await driver.executeScript(START_PROBES);
@@ -200,7 +201,7 @@ async function main() {
     const frames = await driver.executeScript('window.__bench.running = false; return window.__bench.frames');
 
     console.log(`mission events: ${total}`);
-    console.log(`open the mission until every event is counted: ${openMs} ms`);
+    console.log(`open the mission until every event is counted: ${openMs} ms (narrative entries drawn: ${drawnRows})`);
     console.log(`one more live event, sent to shown: ${oneEventMs} ms`);
     console.log(
       `${sentLive} live events in ${LIVE_SECONDS} s: ${frames.length} frames, longest ${Math.round(Math.max(...frames))} ms, ` +

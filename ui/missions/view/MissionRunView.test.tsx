@@ -253,6 +253,30 @@ describe('narrative', () => {
     expect(document.querySelector('[data-narrative] .bg-red-50')).not.toBeNull();
   });
 
+  it('follows new entries and questions at the end, and stays where the user reads higher up', async () => {
+    const { live } = await openMission({ [STREAM]: streamOf('running', [{ type: 'message', seq: 1, message: 'Début.' }]) });
+    const narrative = document.querySelector('[data-narrative]') as HTMLElement;
+    // A scrolling column of 5000 px seen through 500 px (the test DOM lays nothing out).
+    let top = 0;
+    Object.defineProperty(narrative, 'scrollHeight', { configurable: true, get: () => 5000 });
+    Object.defineProperty(narrative, 'clientHeight', { configurable: true, get: () => 500 });
+    Object.defineProperty(narrative, 'scrollTop', { configurable: true, get: () => top, set: (v: number) => void (top = Math.min(v, 4500)) });
+    const scrollTo = (value: number) => {
+      top = value;
+      fireEvent.scroll(narrative);
+    };
+
+    scrollTo(1200);
+    live()!.send({ type: 'message', seq: 2, message: 'Suite.' });
+    live()!.send({ type: 'interaction', seq: 3, run_id: 'run-1', interaction: { id: 'i1', kind: 'confirm', prompt: 'On continue ?' } });
+    expect(screen.getByText('Suite.')).toBeTruthy();
+    expect(top).toBe(1200);
+
+    scrollTo(4480);
+    live()!.send({ type: 'message', seq: 4, message: 'Encore.' });
+    expect(top).toBe(4500);
+  });
+
   it('falls back to the channel’s messages while the run tells nothing', async () => {
     const mirrorEvents: MirrorEvent[] = [
       { type: 'message', seq: 'mirror-m1', message: 'Bonjour Atlas', role: 'user', at: '2025-03-03T09:00:00Z', by: 'Alice' },
