@@ -1,6 +1,6 @@
 // The composer of a mission channel. A message in a finished mission restarts it; a failed
 // send keeps the words and files in the composer and says why.
-import { useState } from 'react';
+import { memo, useState } from 'react';
 import { useApi } from '../../api/context';
 import { Composer } from '../../conversation/composer';
 import { useT } from '../../i18n';
@@ -17,12 +17,15 @@ class NotSent extends Error {}
 
 export interface MissionComposerProps {
   channelId: string;
-  state: Pick<MissionRunState, 'status' | 'runId' | 'continuationPhase'>;
+  status: MissionRunState['status'];
+  runId: MissionRunState['runId'];
+  continuationPhase: MissionRunState['continuationPhase'];
   tracker: Pick<MissionRunTracker, 'continueAfterChannelMessage'>;
   disabled: boolean;
 }
 
-export function MissionComposer({ channelId, state, tracker, disabled }: MissionComposerProps) {
+// Drawn again only when what a send depends on changes, not for every event of the run.
+export const MissionComposer = memo(function MissionComposer({ channelId, status, runId, continuationPhase, tracker, disabled }: MissionComposerProps) {
   const { channels } = useApi();
   const t = useT();
   const [failure, setFailure] = useState<string | null>(null);
@@ -34,11 +37,11 @@ export function MissionComposer({ channelId, state, tracker, disabled }: Mission
       if (attachmentIds?.length) setFailure(TEXT_REQUIRED);
       return Promise.reject(new NotSent(TEXT_REQUIRED));
     }
-    if (state.continuationPhase !== 'idle') return Promise.reject(new NotSent());
+    if (continuationPhase !== 'idle') return Promise.reject(new NotSent());
     setFailure(null);
     const post = missionMessageSend(channels, channelId, text, attachmentIds);
     let posted: Promise<unknown>;
-    if (isContinuableStatus(state.status) && state.runId) {
+    if (isContinuableStatus(status) && runId) {
       posted = new Promise((resolve, reject) => {
         tracker
           .continueAfterChannelMessage(() =>
@@ -70,4 +73,4 @@ export function MissionComposer({ channelId, state, tracker, disabled }: Mission
       <Composer channelId={channelId} onSend={send} disabled={disabled} />
     </div>
   );
-}
+});

@@ -162,7 +162,14 @@ export function MissionRunView(props: MissionRunViewProps) {
               <MessageBlocks message={message} onInteract={onInteract} />
             </div>
           ))}
-          <MissionComposer channelId={channelId} state={state} tracker={tracker} disabled={waking} />
+          <MissionComposer
+            channelId={channelId}
+            status={state.status}
+            runId={state.runId}
+            continuationPhase={phase}
+            tracker={tracker}
+            disabled={waking}
+          />
         </div>
         {withPanel && (
           <FlightPanel
