@@ -132,7 +132,16 @@ const WATCH_BUSY = `
 const CLICK_BLOCK_BUTTON = `
   const [messageId, caption] = arguments;
   const blocks = document.querySelector('[data-blocks="' + messageId + '"]');
-  if (!blocks) return false;
+  if (!blocks) {
+    // Only the rows near the view are drawn: move the view down a step (back to the top
+    // after the end) so that a later call finds the row.
+    const list = document.querySelector('[data-message-scroll]');
+    if (list) {
+      const end = list.scrollTop + list.clientHeight >= list.scrollHeight - 2;
+      list.scrollTop = end ? 0 : list.scrollTop + list.clientHeight * 0.6;
+    }
+    return false;
+  }
   blocks.scrollIntoView({ block: 'center' });
   const button = [...blocks.querySelectorAll('[data-block="actions"] button')].find((b) => b.textContent.trim() === caption);
   if (!button) return false;
@@ -332,7 +341,8 @@ async function main() {
       await driver.executeScript(`window.location.hash = '#/channels/${channel.id}'`);
       await driver.wait(async () => (await driver.executeScript(BLOCK_BUTTONS, message.id))?.includes(caption), 15_000, 'the block never drew');
       await driver.executeScript(WATCH_BUSY, message.id);
-      assert(await driver.executeScript(CLICK_BLOCK_BUTTON, message.id, caption), 'no such button');
+      // The row can be drawn again in between (the list settling after opening): tried until clicked.
+      await driver.wait(() => driver.executeScript(CLICK_BLOCK_BUTTON, message.id, caption), 10_000, 'no such button');
       await driver.wait(() => driver.executeScript('return window.__busySeen'), 5_000, 'the block never turned busy');
 
       // The instance puts the answer in place of the buttons, and every client redraws the message.
