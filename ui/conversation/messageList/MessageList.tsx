@@ -8,7 +8,7 @@ import { dayLabelOf } from './dayLabel';
 import { atBottomAfterScroll, followMessages, initialFollowState, isAtBottom, type FollowState } from './following';
 import { buildListRows } from './listRows';
 import { MessageItem, type MessageOperations, type MessageSlots } from './MessageItem';
-import { useRowWindow } from './useRowWindow';
+import { useRowWindow, type RowHold } from './useRowWindow';
 
 const LOAD_MORE_VISIBILITY = 0.1;
 
@@ -99,7 +99,12 @@ export function MessageList({
     () => (editingMessageId ? rows.findIndex((row) => row.type === 'message' && row.message.id === editingMessageId) : -1),
     [rows, editingMessageId],
   );
-  const windowing = useRowWindow(rows, scrollRef, dividerIndex, editingIndex);
+  // At its end the list holds the end, or lets its own smooth scroll there run.
+  const hold = useCallback(
+    (): RowHold => (!positionedRef.current || !atBottomRef.current ? 'anchor' : followingRef.current ? 'none' : 'end'),
+    [],
+  );
+  const windowing = useRowWindow(rows, scrollRef, dividerIndex, editingIndex, hold);
   const { sync } = windowing;
   const { start, end, before, after } = windowing.window;
 

@@ -23,6 +23,9 @@ interface Anchor {
   scrollTop: number;
 }
 
+/** What stays in place when rows change (see `useRowWindow`). */
+export type RowHold = 'anchor' | 'end' | 'none';
+
 export interface RowWindowing {
   window: RowWindow;
   /** Goes on the element holding the rows (and their spacers). */
@@ -39,13 +42,16 @@ export interface RowWindowing {
  * resized or put in front (the engine does not anchor scrolling on its own).
  * Until the view is first taken (`sync`, or a scroll) the rows at `focus` — or
  * at the end — are drawn. The row at `keep` is always drawn. Where nothing is laid
- * out (test DOMs) every row is.
+ * out (test DOMs) every row is. `hold` tells what stays in place when rows change:
+ * the top row ("anchor"), the column's end ("end": a column followed at its end), or
+ * nothing ("none": a scroll to the end of the column's own is under way).
  */
 export function useRowWindow(
   rows: readonly SizedRow[],
   scrollRef: RefObject<HTMLDivElement | null>,
   focus: number,
   keep: number,
+  hold: () => RowHold = () => 'anchor',
 ): RowWindowing {
   const rowsRef = useRef<HTMLDivElement>(null);
   const heights = useRef(new Map<string, number>());
@@ -109,9 +115,20 @@ export function useRowWindow(
    * Puts the anchor row back where it was on screen, unless the user scrolled since (the
    * scroll's own `sync` then takes the view again) or the row is gone.
    */
+  const holding = useRef(hold);
+  holding.current = hold;
   const keepAnchor = useCallback(() => {
     const scroller = scrollRef.current;
     const a = anchor.current;
+    const what = holding.current();
+    if (scroller && what !== 'anchor') {
+      // A column followed at its end: rows measured or resized above must not pull the
+      // view up from the end (a small move up would read as the user leaving it).
+      const end = scroller.scrollHeight - scroller.clientHeight;
+      if (what === 'end' && scroller.scrollTop < end - 1) scroller.scrollTop = end;
+      if (a) a.scrollTop = scroller.scrollTop;
+      return;
+    }
     if (!scroller || !a) return;
     const el = elements.current.get(a.key);
     if (!el || scroller.scrollTop !== a.scrollTop) return;
