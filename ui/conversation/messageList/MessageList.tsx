@@ -99,11 +99,13 @@ export function MessageList({
     () => (editingMessageId ? rows.findIndex((row) => row.type === 'message' && row.message.id === editingMessageId) : -1),
     [rows, editingMessageId],
   );
-  // At its end the list holds the end, or lets its own smooth scroll there run.
-  const hold = useCallback(
-    (): RowHold => (!positionedRef.current || !atBottomRef.current ? 'anchor' : followingRef.current ? 'none' : 'end'),
-    [],
-  );
+  // Resting at its end, the list holds its end; otherwise (reading higher up, or its own
+  // smooth scroll under way) the row at the top of the view stays in place.
+  const hold = useCallback((): RowHold => {
+    const el = scrollRef.current;
+    const resting = positionedRef.current && atBottomRef.current && !followingRef.current;
+    return resting && el && isAtBottom(el.scrollHeight, el.scrollTop, el.clientHeight) ? 'end' : 'anchor';
+  }, []);
   const windowing = useRowWindow(rows, scrollRef, dividerIndex, editingIndex, hold);
   const { sync } = windowing;
   const { start, end, before, after } = windowing.window;

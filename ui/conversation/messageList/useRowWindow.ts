@@ -123,7 +123,9 @@ export function useRowWindow(
     const what = holding.current();
     if (scroller && what !== 'anchor') {
       // A column followed at its end: rows measured or resized above must not pull the
-      // view up from the end (a small move up would read as the user leaving it).
+      // view up from the end (a small move up would read as the user leaving it). Not
+      // when the view moved since it was last taken: that scroll's own handling decides.
+      if (a && scroller.scrollTop !== a.scrollTop) return;
       const end = scroller.scrollHeight - scroller.clientHeight;
       if (what === 'end' && scroller.scrollTop < end - 1) scroller.scrollTop = end;
       if (a) a.scrollTop = scroller.scrollTop;
