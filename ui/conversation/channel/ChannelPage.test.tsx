@@ -60,6 +60,29 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
+
+/** An instance with c1 (the routes given) and a small second channel c2 to switch to. */
+function twoChannelInstance(routes: Parameters<typeof fakeInstance>[0]) {
+  const other = channel({ id: 'c2', name: 'random' });
+  return fakeInstance({
+    ...routes,
+    'GET /channels/c2': { channel: other, messages: [message({ id: 'n1', channelId: 'c2', content: 'in c2' })], hasMore: false, eventsSeq: 1 },
+    'GET /channels/c1/active_project': { project: null },
+    'GET /channels/c2/active_project': { project: null },
+  });
+}
+
+/** The channel page for a channel of `instance`, to render and re-render. */
+function channelPages(instance: ReturnType<typeof fakeInstance>) {
+  return (id: string) => (
+    <ApiProvider client={instance.client} baseUrl={BASE}>
+      <MemoryRouter>
+        <ChannelPage channelId={id} currentUser={me} />
+      </MemoryRouter>
+    </ApiProvider>
+  );
+}
+
 describe('opening a channel', () => {
   it('shows "..." until the snapshot arrives, then fills the store and draws the messages', async () => {
     const answer = deferred<unknown>();
@@ -416,20 +439,10 @@ describe('older pages and reading', () => {
 describe('switching channels', () => {
   it('applies a late answer to its own channel and keeps the page on the channel shown', async () => {
     const late = deferred<unknown>();
-    const other = channel({ id: 'c2', name: 'random' });
-    const instance = fakeInstance({
+    const instance = twoChannelInstance({
       'GET /channels/c1': () => late.promise,
-      'GET /channels/c2': { channel: other, messages: [message({ id: 'n1', channelId: 'c2', content: 'in c2' })], hasMore: false, eventsSeq: 1 },
-      'GET /channels/c1/active_project': { project: null },
-      'GET /channels/c2/active_project': { project: null },
     });
-    const page = (id: string) => (
-      <ApiProvider client={instance.client} baseUrl={BASE}>
-        <MemoryRouter>
-          <ChannelPage channelId={id} currentUser={me} />
-        </MemoryRouter>
-      </ApiProvider>
-    );
+    const page = channelPages(instance);
     const view = render(page('c1'));
     view.rerender(page('c2'));
     await screen.findByText('in c2');
@@ -447,21 +460,11 @@ describe('switching channels', () => {
     const latest = history.slice(50);
     const reopened = deferred<unknown>();
     let opened = 0;
-    const other = channel({ id: 'c2', name: 'random' });
-    const instance = fakeInstance({
+    const instance = twoChannelInstance({
       'GET /channels/c1': () => (++opened === 1 ? snapshot(latest, { hasMore: true }) : reopened.promise),
       'GET /channels/c1/messages?before=h50&limit=50': { messages: history.slice(0, 50), hasMore: false },
-      'GET /channels/c2': { channel: other, messages: [message({ id: 'n1', channelId: 'c2', content: 'in c2' })], hasMore: false, eventsSeq: 1 },
-      'GET /channels/c1/active_project': { project: null },
-      'GET /channels/c2/active_project': { project: null },
     });
-    const page = (id: string) => (
-      <ApiProvider client={instance.client} baseUrl={BASE}>
-        <MemoryRouter>
-          <ChannelPage channelId={id} currentUser={me} />
-        </MemoryRouter>
-      </ApiProvider>
-    );
+    const page = channelPages(instance);
     const view = render(page('c1'));
     await screen.findByText('texte 99');
     fireEvent.click(screen.getByText('Charger les messages précédents'));
@@ -485,21 +488,11 @@ describe('switching channels', () => {
   it('waits for the snapshot of a channel seen before that has unread messages, to open it at the unread divider', async () => {
     const reopened = deferred<unknown>();
     let opened = 0;
-    const other = channel({ id: 'c2', name: 'random' });
     const unread = message({ id: 'm3', content: 'unread one', createdAt: '2026-01-01T10:02:00.000Z' });
-    const instance = fakeInstance({
+    const instance = twoChannelInstance({
       'GET /channels/c1': () => (++opened === 1 ? snapshot([first, mine]) : reopened.promise),
-      'GET /channels/c2': { channel: other, messages: [message({ id: 'n1', channelId: 'c2', content: 'in c2' })], hasMore: false, eventsSeq: 1 },
-      'GET /channels/c1/active_project': { project: null },
-      'GET /channels/c2/active_project': { project: null },
     });
-    const page = (id: string) => (
-      <ApiProvider client={instance.client} baseUrl={BASE}>
-        <MemoryRouter>
-          <ChannelPage channelId={id} currentUser={me} />
-        </MemoryRouter>
-      </ApiProvider>
-    );
+    const page = channelPages(instance);
     const view = render(page('c1'));
     await screen.findByText('hello');
     view.rerender(page('c2'));
