@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useApi } from '../../api/context';
 import type { DocumentPlace, DocumentSummary } from '../../api/types';
 import { useT } from '../../i18n';
+import { useFocusScope } from '../shared/useFocusScope';
 import { useDocumentBrowse, useDocumentSearch, type BrowsePlaceRef } from './useDocumentQueries';
 
 export interface DocumentPickerProps {
@@ -49,24 +50,19 @@ export function DocumentPicker({ onPick, onClose }: DocumentPickerProps) {
   const browse = useDocumentBrowse(api, tab === 'browse', place);
   const boxRef = useRef<HTMLDivElement>(null);
   const fieldRef = useRef<HTMLInputElement>(null);
+  // Tab stays inside while it is open; closing gives the focus back to the attach button.
+  useFocusScope(boxRef, true, { initial: 'input', onEscape: onClose });
 
   useEffect(() => {
     if (tab === 'search') fieldRef.current?.focus();
   }, [tab]);
 
   useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') onClose();
-    };
     const onPress = (event: MouseEvent) => {
       if (boxRef.current && !boxRef.current.contains(event.target as Node)) onClose();
     };
-    document.addEventListener('keydown', onKey);
     document.addEventListener('mousedown', onPress);
-    return () => {
-      document.removeEventListener('keydown', onKey);
-      document.removeEventListener('mousedown', onPress);
-    };
+    return () => document.removeEventListener('mousedown', onPress);
   }, [onClose]);
 
   const pick = (doc: DocumentSummary) => {
@@ -78,7 +74,13 @@ export function DocumentPicker({ onPick, onClose }: DocumentPickerProps) {
     `px-3 py-2 text-sm ${tab === name ? 'border-b-2 border-indigo-600 text-indigo-600' : 'text-gray-500'}`;
 
   return (
-    <div ref={boxRef} className="absolute bottom-full left-0 z-40 mb-2 w-80 rounded-lg border border-gray-200 bg-white shadow-lg" data-document-picker>
+    <div
+      ref={boxRef}
+      role="dialog"
+      aria-label={t('common.composer.chooseDocument', 'Choisir un document')}
+      className="absolute bottom-full left-0 z-40 mb-2 w-80 rounded-lg border border-gray-200 bg-white shadow-lg"
+      data-document-picker
+    >
       <div className="flex items-center border-b border-gray-100">
         <button type="button" className={tabClass('search')} onClick={() => setTab('search')}>
           {t('common.search', 'Rechercher')}

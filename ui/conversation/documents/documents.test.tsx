@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../api/errors';
 import { fakeApi, WithApi, type FakeApi } from '../composer/testSupport';
@@ -84,6 +85,42 @@ describe('document search', () => {
     fireEvent.keyDown(document, { key: 'Escape' });
     fireEvent.mouseDown(document.body);
     expect(onClose).toHaveBeenCalledTimes(2);
+  });
+
+  /** The attach button and the picker it opens, closed by the picker's own request. */
+  function Opener() {
+    const [open, setOpen] = useState(false);
+    return (
+      <WithApi api={fake.api}>
+        <button type="button" onClick={() => setOpen(true)}>
+          Joindre
+        </button>
+        <button type="button">Ailleurs</button>
+        {open && <DocumentPicker onPick={vi.fn()} onClose={() => setOpen(false)} />}
+      </WithApi>
+    );
+  }
+
+  const focusedName = () => document.activeElement?.getAttribute('aria-label') || document.activeElement?.textContent?.trim();
+  const tab = (shiftKey = false) => fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Tab', shiftKey });
+
+  it.each([
+    ['Escape', () => fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' })],
+    ['its close button', () => fireEvent.click(screen.getByRole('button', { name: 'Fermer' }))],
+  ])('keeps Tab inside while open and gives the focus back to its opener when closed by %s', (_how, close) => {
+    render(<Opener />);
+    screen.getByText('Joindre').focus();
+    fireEvent.click(screen.getByText('Joindre'));
+    expect(screen.getByRole('dialog', { name: 'Choisir un document' })).toBeTruthy();
+    expect(document.activeElement).toBe(field());
+    // The field is the last stop: Tab wraps to the first tab, Shift+Tab from there back to the field.
+    tab();
+    expect(focusedName()).toBe('Rechercher');
+    tab(true);
+    expect(document.activeElement).toBe(field());
+    close();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(focusedName()).toBe('Joindre');
   });
 });
 
