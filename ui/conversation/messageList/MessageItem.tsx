@@ -9,6 +9,7 @@ import { AttachmentTile, type AttachmentPreviewRequest } from './AttachmentTile'
 import { formatTime } from './formatTime';
 import { isAgentMessage, isOptimisticId } from './messageKinds';
 import { ReactionPicker } from './ReactionPicker';
+import { useEditFocusReturn } from './useEditFocusReturn';
 import { UserCard } from './UserCard';
 
 export interface MessageOperations {
@@ -102,11 +103,14 @@ function MessageRow({ message, grouped, currentUserId, editing, setEditingId, op
   const rowRef = useRef<HTMLDivElement>(null);
   const reactButtonRef = useRef<HTMLButtonElement>(null);
   const avatarRef = useRef<HTMLButtonElement>(null);
+  const editButtonRef = useRef<HTMLButtonElement>(null);
   // The pointer is over the row; the toolbar also stays while its reaction picker is open.
   const [hovered, setHovered] = useState(false);
   const [pickerOpen, setPickerOpen] = useState(false);
   const [cardOpen, setCardOpen] = useState(false);
   useFadeIn(rowRef, message.id, firstShown);
+  const showToolbar = useCallback(() => setHovered(true), []);
+  useEditFocusReturn(editing, rowRef, editButtonRef, showToolbar);
 
   const agent = isAgentMessage(message);
   const badge = usePresenceStore((s) => s.getBadgeStatus(message.senderId, message.senderType));
@@ -253,6 +257,7 @@ function MessageRow({ message, grouped, currentUserId, editing, setEditingId, op
             <ToolbarButton
               label="Edit"
               spoken="Modifier"
+              buttonRef={editButtonRef}
               onClick={() => {
                 setEditingId(message.id);
                 setHovered(false);

@@ -1,9 +1,11 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { useEffect, useRef, useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Message } from '../../api/types';
 import { usePresenceStore } from '../../realtime/presenceStore';
 import { liveAnnouncer, type Announcement } from '../shared/liveAnnouncer';
 import { spokenText } from './announceMessages';
+import type { MessageSlots } from './MessageItem';
 import { MessageList, type MessageListProps } from './MessageList';
 import { TypingLine } from './TypingLine';
 
@@ -178,5 +180,79 @@ describe('Tab through the message list', () => {
     expect(document.activeElement).toBe(row);
     tab(true);
     expect(document.activeElement).toBe(list);
+  });
+});
+
+describe('the focus when an inline edit ends', () => {
+  /** Stands for the inline editor: it takes the focus once shown, Enter saves and Escape cancels. */
+  function FakeEditor({ content, onSave, onCancel }: { content: string; onSave: (text: string) => void; onCancel: () => void }) {
+    const field = useRef<HTMLTextAreaElement>(null);
+    useEffect(() => field.current?.focus(), []);
+    return (
+      <textarea
+        ref={field}
+        aria-label="Modifier le message"
+        defaultValue={content}
+        onKeyDown={(event) => {
+          if (event.key === 'Escape') onCancel();
+          if (event.key === 'Enter') onSave(`${content} (modifié)`);
+        }}
+      />
+    );
+  }
+  const slots: MessageSlots = {
+    renderEditor: ({ message: edited, onSave, onCancel }) => <FakeEditor content={edited.content} onSave={onSave} onCancel={onCancel} />,
+  };
+  let startEditing: (id: string) => void = () => {};
+
+  /** The list with its editing state, and the composer next to it. */
+  function EditingList() {
+    const [editingId, setEditingId] = useState<string | null>(null);
+    startEditing = setEditingId;
+    return (
+      <>
+        <MessageList
+          {...props([message('a'), message('b', { senderId: ME })])}
+          editingMessageId={editingId}
+          setEditingMessageId={setEditingId}
+          slots={slots}
+        />
+        <div contentEditable aria-label="Rédaction" tabIndex={0} />
+      </>
+    );
+  }
+
+  const row = () => document.querySelector<HTMLElement>('[data-message-id="b"]')!;
+  const editor = () => screen.getByRole('textbox', { name: 'Modifier le message' });
+
+  it.each(['Escape', 'Enter'])("goes back to the row's Edit button after %s", (key) => {
+    render(<EditingList />);
+    act(() => row().focus());
+    const edit = within(row()).getByRole('button', { name: 'Modifier' });
+    act(() => edit.focus());
+    fireEvent.click(edit);
+    expect(document.activeElement).toBe(editor());
+    fireEvent.keyDown(editor(), { key });
+    expect(screen.queryByRole('textbox', { name: 'Modifier le message' })).toBeNull();
+    expect(document.activeElement).toBe(within(row()).getByRole('button', { name: 'Modifier' }));
+  });
+
+  it('goes back to the composer when the edit was started from there (Up arrow)', () => {
+    render(<EditingList />);
+    const composer = screen.getByLabelText('Rédaction');
+    act(() => composer.focus());
+    act(() => startEditing('b'));
+    expect(document.activeElement).toBe(editor());
+    fireEvent.keyDown(editor(), { key: 'Escape' });
+    expect(document.activeElement).toBe(composer);
+  });
+
+  it('leaves the focus where the user put it when it left the editor before the edit ended', () => {
+    render(<EditingList />);
+    act(() => startEditing('b'));
+    const elsewhere = within(document.querySelector<HTMLElement>('[data-message-id="a"]')!).getAllByRole('button')[0];
+    act(() => elsewhere.focus());
+    act(() => startEditing(null as unknown as string));
+    expect(document.activeElement).toBe(elsewhere);
   });
 });
