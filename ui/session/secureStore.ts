@@ -75,6 +75,15 @@ const mirror = {
   },
 };
 
+function tokenRecordText(answer: TokenAnswerFields): string {
+  const record: TokenRecord = {
+    accessToken: answer.access_token,
+    refreshToken: answer.refresh_token,
+    expiresAt: answer.created_at + answer.expires_in,
+  };
+  return JSON.stringify(record);
+}
+
 export class SecureStore {
   private disabled = false;
   private client: OpenVault | null = null;
@@ -173,19 +182,33 @@ export class SecureStore {
     return value;
   }
 
-  async write(key: StoreKey, value: string): Promise<void> {
-    if (VAULT_ONLY_KEYS.has(key)) {
-      mirror.remove(mirrorKey(key));
-      this.memory.set(key, value);
-    } else {
-      mirror.set(mirrorKey(key), value);
+  write(key: StoreKey, value: string): Promise<void> {
+    return this.writeAll([[key, value]]);
+  }
+
+  /**
+   * Writes the values together: one vault file holds all of them or none, so a process
+   * killed in the middle never leaves half of a set (tokens without their instance).
+   */
+  async writeAll(entries: ReadonlyArray<readonly [StoreKey, string]>): Promise<void> {
+    for (const [key, value] of entries) {
+      if (VAULT_ONLY_KEYS.has(key)) {
+        mirror.remove(mirrorKey(key));
+        this.memory.set(key, value);
+      } else {
+        mirror.set(mirrorKey(key), value);
+      }
     }
     const open = await this.openVault();
     if (!open) return;
     try {
-      await vault.saveRecord(open.snapshot, VAULT_CLIENT, key, encoder.encode(value));
+      for (const [key, value] of entries) {
+        await vault.saveRecord(open.snapshot, VAULT_CLIENT, key, encoder.encode(value));
+      }
       await vault.save(open.snapshot);
-      if (VAULT_ONLY_KEYS.has(key) && this.memory.get(key) === value) mirror.remove(deletionMarkKey(key));
+      for (const [key, value] of entries) {
+        if (VAULT_ONLY_KEYS.has(key) && this.memory.get(key) === value) mirror.remove(deletionMarkKey(key));
+      }
     } catch (error) {
       console.warn('[secureStore] vault write failed:', describe(error));
     }
@@ -217,12 +240,19 @@ export class SecureStore {
   // ---- typed values ----------------------------------------------------------------------
 
   saveTokens(answer: TokenAnswerFields): Promise<void> {
-    const record: TokenRecord = {
-      accessToken: answer.access_token,
-      refreshToken: answer.refresh_token,
-      expiresAt: answer.created_at + answer.expires_in,
-    };
-    return this.write(STORE_KEYS.tokens, JSON.stringify(record));
+    return this.write(STORE_KEYS.tokens, tokenRecordText(answer));
+  }
+
+  /**
+   * Stores a new session in one vault write: the tokens with the instance and client they
+   * belong to, which a restart needs all together to restore it.
+   */
+  saveSession(session: { instanceUrl: string; clientId: string; tokens: TokenAnswerFields }): Promise<void> {
+    return this.writeAll([
+      [STORE_KEYS.instanceUrl, session.instanceUrl],
+      [STORE_KEYS.clientId, session.clientId],
+      [STORE_KEYS.tokens, tokenRecordText(session.tokens)],
+    ]);
   }
 
   async loadTokens(): Promise<TokenRecord | null> {

@@ -172,6 +172,8 @@ function openedState(harness: Harness): string {
   return new URL(harness.opened[harness.opened.length - 1]).searchParams.get('state')!;
 }
 
+const callbackFor = (h: Harness) => `http://127.0.0.1:51234/callback?code=abc&state=${openedState(h)}`;
+
 describe('browser sign-in', () => {
   beforeEach(() => {
     vi.useFakeTimers();
@@ -210,6 +212,41 @@ describe('browser sign-in', () => {
     expect(h.vault.records.get('velnix_client_id')).toBe('client-1');
     expect(JSON.parse(h.vault.records.get('velnix_tokens')!)).toEqual({ accessToken: 'acc', refreshToken: 'ref', expiresAt: 8200 });
     expect(JSON.parse(localStorage.getItem('velnix:velnix_server_history')!)).toEqual(['localhost:3000']);
+  });
+
+  it('stores the whole session in one vault write before its tokens reach the shell', async () => {
+    const h = setUp();
+    let storedWhenPlaced: unknown = null;
+    const stop = useAuthStore.subscribe((state) => {
+      if (state.accessToken && storedWhenPlaced === null) {
+        const calls = h.vault.host.calls;
+        const firstSave = calls.findIndex((c) => c.cmd === 'vault.save');
+        const keysBeforeSave = calls.slice(0, firstSave).filter((c) => c.cmd === 'vault.save_record').map((c) => c.args.key);
+        storedWhenPlaced = { saves: h.vault.saves, keysBeforeSave: [...keysBeforeSave].sort() };
+      }
+    });
+    await startBrowserSignIn(useAuthStore, 'localhost:3000');
+    h.callbacks.push(callbackFor(h));
+    await vi.advanceTimersByTimeAsync(500);
+    stop();
+    expect(storedWhenPlaced).toEqual({ saves: 1, keysBeforeSave: ['velnix_client_id', 'velnix_instance_url', 'velnix_tokens'] });
+  });
+
+  it('a sign-in cancelled while its session is being saved leaves no session stored', async () => {
+    const h = setUp();
+    const saves: Array<() => void> = [];
+    h.vault.host.on('vault.save', () => new Promise((resolve) => saves.push(() => resolve(null))));
+    await startBrowserSignIn(useAuthStore, 'localhost:3000');
+    h.callbacks.push(callbackFor(h));
+    await vi.advanceTimersByTimeAsync(500);
+    expect(saves).toHaveLength(1);
+    cancelSignIn();
+    while (saves.length > 0) {
+      saves.shift()!();
+      await vi.advanceTimersByTimeAsync(0);
+    }
+    expect(useAuthStore.getState().accessToken).toBeNull();
+    expect(h.vault.records.has('velnix_tokens')).toBe(false);
   });
 
   it('opens the authorization page with the scheme and host in lower case', async () => {
@@ -273,7 +310,6 @@ describe('browser sign-in', () => {
   });
 
   const polls = (h: Harness) => h.vault.host.calls.filter((c) => c.cmd === 'poll_oauth_callback').length;
-  const callbackFor = (h: Harness) => `http://127.0.0.1:51234/callback?code=abc&state=${openedState(h)}`;
 
   it('start, cancel and start again against a slow server: one attempt polls and signs in', async () => {
     const h = setUp();

@@ -40,6 +40,8 @@ export interface CompletionHooks {
   isWanted?: () => boolean;
   /** Runs just before the new tokens go into the auth store. */
   beforeTokens?: () => void;
+  /** Undoes the stored tokens of an attempt cancelled while they were being saved. */
+  onAbandonedAfterSave?: () => Promise<void>;
 }
 
 /** True for a well-formed callback URL whose `state` is not the given one. */
@@ -70,9 +72,15 @@ export async function beginAuthorization(
       if (!code) throw new OAuthCallbackError('No authorization code in callback');
       const answer = await exchangeCode(config, code, verifier);
       if (hooks.isWanted && !hooks.isWanted()) throw new SignInAbandonedError();
+      // Stored before the shell can show: a window closed or killed once it is drawn
+      // restores this session at the next start.
+      await saveTokens(answer);
+      if (hooks.isWanted && !hooks.isWanted()) {
+        await hooks.onAbandonedAfterSave?.();
+        throw new SignInAbandonedError();
+      }
       hooks.beforeTokens?.();
       authStore.getState().setTokens(answer.access_token, answer.refresh_token);
-      await saveTokens(answer);
       const user = await fetchProfile(config.baseUrl, async () => answer.access_token);
       authStore.getState().setUser(user);
       return answer;
@@ -162,11 +170,16 @@ export async function startBrowserSignIn(
       scopes: SCOPES,
     };
     let tokensPlaced = false;
-    const authorization = await beginAuthorization(config, authStore, (answer) => secureStore.saveTokens(answer), {
+    const saveSession = (tokens: TokenAnswer) => secureStore.saveSession({ instanceUrl: instanceText, clientId: config.clientId, tokens });
+    const authorization = await beginAuthorization(config, authStore, saveSession, {
       isWanted: wanted,
       beforeTokens: () => {
         tokensPlaced = true;
         callbacks.beforeTokens?.();
+      },
+      // Unless another sign-in has completed meanwhile: the stored session is its own then.
+      onAbandonedAfterSave: async () => {
+        if (!authStore.getState().isAuthenticated()) await secureStore.clearTokens();
       },
     });
     if (!wanted()) return false;
@@ -174,8 +187,6 @@ export async function startBrowserSignIn(
     const finish = async (callbackUrl: string) => {
       try {
         await authorization.complete(callbackUrl);
-        await secureStore.saveInstanceUrl(instanceText);
-        await secureStore.saveClientId(config.clientId);
         await secureStore.rememberServer(instanceText);
       } catch (error) {
         // Cancelled before its tokens arrived: nothing of this attempt is left to undo.

@@ -9,14 +9,17 @@ import { By, until } from 'selenium-webdriver';
 import {
   START_URL,
   assert,
+  attachHostSession,
   fakeBrowserDesktop,
   openHostSession,
   processGroup,
   reporter,
   runSuite,
   startDevInstance,
+  startInspectableHost,
   startWebDriver,
 } from '../lib/harness.mjs';
+import { startHoldingRelay } from './heldRequests.mjs';
 
 const [hostBinary, devInstanceBinary] = process.argv.slice(2).map((p) => resolve(p));
 const TOKEN_TTL_S = 5;
@@ -153,6 +156,33 @@ async function main() {
     assert(opens[1].startsWith(`open ${devUrl}/oauth/authorize?`), `browser opened ${opens[1]}`);
   });
   await driver.quit();
+
+  await check('a host killed as soon as the signed-in frame is drawn restores the session at the next start', async () => {
+    // A desktop of its own, signed out; the host runs by itself so that it can be killed.
+    // The profile request is held back: whatever the sign-in stores only after the profile
+    // would be lost with the host.
+    const killedEnv = fakeBrowserDesktop(mkdtempSync(join(work, 'killed-')), browserLog);
+    const relay = await startHoldingRelay(devUrl, ['GET /velnix/api/v1/me'], 5_000);
+    const first = await startInspectableHost(group, hostBinary, [`--dev-instance-url=${relay.url}`], killedEnv);
+    const session = await attachHostSession(group, first.inspector, killedEnv);
+    await session.driver.get(START_URL);
+    await session.driver.wait(until.elementLocated(button('Se connecter')), 20_000).click();
+    await waitForFrame(session.driver);
+    const exited = new Promise((r) => first.child.once('exit', r));
+    first.child.kill('SIGKILL');
+    await exited;
+    await session.stop();
+    relay.hold.on = false;
+
+    const again = await startInspectableHost(group, hostBinary, [], killedEnv);
+    const restarted = await attachHostSession(group, again.inspector, killedEnv);
+    await restarted.driver.get(START_URL);
+    const shown = await restarted.driver.wait(until.elementLocated(By.css('[data-testid="app-frame"], input[type="url"]')), 30_000);
+    assert((await shown.getTagName()) !== 'input', 'the sign-in screen came back: the session was lost with the killed host');
+    again.child.kill('SIGTERM');
+    await restarted.stop();
+    await relay.stop();
+  });
 }
 
 await runSuite({
