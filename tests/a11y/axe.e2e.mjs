@@ -1,8 +1,9 @@
 // Accessibility of every view: axe-core (its default rules) run on the real UI in Debian's
 // Chromium, signed in to the real dev instance on demo data, over a table of states. Each
-// state must leave no finding of impact "serious" or "critical".
+// state must leave no finding of any impact (critical, serious, moderate or minor), and
+// show exactly one top-level heading.
 //   node tests/a11y/axe.e2e.mjs DIST_DIR DEV_INSTANCE_BINARY
-// A11Y_REPORT=1 lists every finding of every impact without failing.
+// A11Y_REPORT=1 lists every finding without failing.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { assert, reporter, runSuite, waitFor } from '../e2e/lib/harness.mjs';
@@ -27,14 +28,26 @@ const { log } = reporter('a11y-axe');
  */
 const FIXED_COLOURS = ['[data-avatar-initials]'];
 
-const BLOCKING = new Set(['serious', 'critical']);
+/**
+ * Where axe's landmark rule ("all content in landmarks") also accepts content: its own
+ * default (dialogs and pictures) and the floating popups drawn over the page, menus and
+ * suggestion lists. Like dialogs they are reached from the control that opens them (menus
+ * take the focus; a suggestion list is read from its field), never by moving between
+ * landmarks, and they are drawn at the end of the page so that nothing clips them.
+ */
+const REGION_MATCHER = 'dialog, [role=dialog], [role=alertdialog], svg, [role=menu], [role=listbox]';
+
+const IMPACTS = ['critical', 'serious', 'moderate', 'minor'];
 
 async function audit(page, state) {
   const started = Date.now();
   if (!(await page.evaluate(() => Boolean(window.axe)))) await page.evaluate(AXE_SOURCE);
   const results = await page.evaluate(
-    async ({ fixed }) => {
-      const { violations } = await window.axe.run(document, { resultTypes: ['violations'] });
+    async ({ fixed, regionMatcher }) => {
+      const { violations } = await window.axe.run(document, {
+        resultTypes: ['violations'],
+        checks: { region: { options: { regionMatcher } } },
+      });
       // Only the colour rule leaves the fixed colours out; every other rule sees them.
       const isFixedColour = (node) => {
         const el = node.target.length === 1 ? document.querySelector(node.target[0]) : null;
@@ -51,18 +64,39 @@ async function audit(page, state) {
         }))
         .filter((v) => v.nodes.length > 0);
     },
-    { fixed: FIXED_COLOURS },
+    { fixed: FIXED_COLOURS, regionMatcher: REGION_MATCHER },
   );
-  const blocking = results.filter((v) => BLOCKING.has(v.impact));
-  const count = (list) => list.reduce((n, v) => n + v.nodes.length, 0);
-  log(`${state}: ${count(blocking)} serious/critical, ${count(results) - count(blocking)} minor/moderate (${Date.now() - started} ms)`);
-  if (REPORT_ONLY || blocking.length) {
-    for (const v of REPORT_ONLY ? results : blocking) {
-      log(`  [${v.impact}] ${v.id}: ${v.help}`);
-      for (const n of v.nodes.slice(0, REPORT_ONLY ? 50 : 8)) log(`      ${n.target} :: ${n.summary} :: ${n.html}`);
-    }
+  results.push(...(await topHeadingFindings(page)));
+  const byImpact = Object.fromEntries(IMPACTS.map((impact) => [impact, 0]));
+  for (const v of results) byImpact[v.impact] += v.nodes.length;
+  log(`${state}: ${IMPACTS.map((impact) => `${byImpact[impact]} ${impact}`).join(', ')} (${Date.now() - started} ms)`);
+  for (const v of results) {
+    log(`  [${v.impact}] ${v.id}: ${v.help}`);
+    for (const n of v.nodes.slice(0, REPORT_ONLY ? 50 : 8)) log(`      ${n.target} :: ${n.summary} :: ${n.html}`);
   }
-  return count(blocking);
+  return byImpact;
+}
+
+/**
+ * One top-level heading per view (axe only asks for at least one): the h1 elements a screen
+ * reader sees, that is not hidden from it, visually hidden ones included.
+ */
+async function topHeadingFindings(page) {
+  const shown = await page.evaluate(() =>
+    [...document.querySelectorAll('h1, [role="heading"][aria-level="1"]')]
+      .filter((h) => !h.closest('[aria-hidden="true"], [hidden], [inert]') && getComputedStyle(h).display !== 'none' && getComputedStyle(h).visibility !== 'hidden')
+      .map((h) => h.outerHTML.slice(0, 160)),
+  );
+  if (shown.length === 1) return [];
+  const summary = shown.length === 0 ? 'no top-level heading' : `${shown.length} top-level headings`;
+  return [
+    {
+      id: 'one-top-heading',
+      impact: 'moderate',
+      help: 'A view has exactly one top-level heading',
+      nodes: shown.length === 0 ? [{ target: 'body', summary, html: '' }] : shown.map((html) => ({ target: 'h1', summary, html })),
+    },
+  ];
 }
 
 const pressed = (page, key) => page.keyboard.press(key);
@@ -248,7 +282,7 @@ const STATES = [
   {
     name: 'the attachment preview',
     open: async (page) => {
-      await page.locator('[data-message-id] button:has(img[alt="Logo Velnix.png"])').last().click();
+      await page.locator('[data-message-id] button:has(img)', { hasText: 'Logo Velnix.png' }).last().click();
       await page.locator('[data-testid="attachment-preview"]').waitFor();
     },
     close: closeWith('Escape'),
@@ -369,7 +403,7 @@ const STATES = [
 
 async function main() {
   const { page } = await openWorld(group, work, distDir, devInstanceBinary, 'a11y-axe-secret');
-  let total = 0;
+  const totals = Object.fromEntries(IMPACTS.map((impact) => [impact, 0]));
   const failing = [];
   for (const state of STATES) {
     try {
@@ -379,13 +413,13 @@ async function main() {
     }
     await page.waitForTimeout(250);
     const found = await audit(page, state.name);
-    total += found;
-    if (found > 0) failing.push(state.name);
+    for (const impact of IMPACTS) totals[impact] += found[impact];
+    if (IMPACTS.some((impact) => found[impact] > 0)) failing.push(state.name);
     if (state.close) await state.close(page);
   }
-  log(`states: ${STATES.length}, serious/critical findings: ${total}`);
+  log(`states: ${STATES.length}, findings: ${IMPACTS.map((impact) => `${totals[impact]} ${impact}`).join(', ')}`);
   // Every state is audited before failing, so one run lists every view that needs work.
-  if (!REPORT_ONLY) assert(failing.length === 0, `serious/critical findings in: ${failing.join('; ')}`);
+  if (!REPORT_ONLY) assert(failing.length === 0, `findings in: ${failing.join('; ')}`);
 }
 
 await runSuite({ main, log, group, work });

@@ -27,6 +27,8 @@ describe('notification banner', () => {
     useNotificationPermission.setState({ permission });
     render(<NotificationBanner />);
     expect(screen.queryByText(TEXT) !== null).toBe(visible);
+    // Shown, it is a named region of the window, not loose text outside every landmark.
+    if (visible) expect(screen.getByRole('region', { name: 'Notifications' }).textContent).toContain(TEXT);
   });
 
   it('"Activer" asks for permission and the banner goes once granted', async () => {

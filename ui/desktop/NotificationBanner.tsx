@@ -29,7 +29,12 @@ export function NotificationBanner() {
   };
 
   return (
-    <div className="flex w-full items-center gap-3 border-b border-indigo-200 bg-indigo-50 px-4 py-2 text-sm text-indigo-900" data-testid="notification-banner">
+    // A named region: a screen reader lists it with the other parts of the window.
+    <section
+      aria-label="Notifications"
+      className="flex w-full items-center gap-3 border-b border-indigo-200 bg-indigo-50 px-4 py-2 text-sm text-indigo-900"
+      data-testid="notification-banner"
+    >
       <Bell size={16} className="shrink-0 text-indigo-600" aria-hidden="true" />
       <span className="min-w-0 flex-1">Activez les notifications pour ne manquer aucun message</span>
       <button
@@ -42,6 +47,6 @@ export function NotificationBanner() {
       <button type="button" aria-label="Fermer" onClick={dismiss} className="rounded-md p-1 text-indigo-500 hover:bg-indigo-100">
         <X size={16} aria-hidden="true" />
       </button>
-    </div>
+    </section>
   );
 }

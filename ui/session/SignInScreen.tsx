@@ -33,7 +33,7 @@ export function SignInScreen({
   };
 
   return (
-    <div className="relative flex h-full flex-col items-center justify-center bg-gradient-to-b from-white to-indigo-50/40">
+    <main className="relative flex h-full flex-col items-center justify-center bg-gradient-to-b from-white to-indigo-50/40">
       <DragStrip />
       <div className="flex flex-col items-center gap-4">
         <ProductMark />
@@ -99,6 +99,6 @@ export function SignInScreen({
           </button>
         )}
       </div>
-    </div>
+    </main>
   );
 }

@@ -197,7 +197,7 @@ async function main() {
     await check('an attachment tile opens the preview; Escape closes it', async () => {
       await driver.executeScript(`window.location.hash = '#/channels/${general.id}'`);
       await driver.wait(async () => (await driver.executeScript(HEADER_NAME)) === 'général', 15_000, 'général never opened');
-      const tile = await driver.wait(until.elementLocated(By.css('[data-message-id] img[alt="Logo Velnix.png"]')), 15_000, 'no image tile');
+      const tile = await driver.wait(until.elementLocated(By.xpath('//*[@data-message-id]//button[.//span[text()="Logo Velnix.png"]]//img')), 15_000, 'no image tile');
       await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' }); arguments[0].closest('button').click();", tile);
       const preview = await driver.wait(until.elementLocated(By.css('[data-testid="attachment-preview"]')), 5_000, 'no preview');
       await saveScreenshot(driver, 'preview');

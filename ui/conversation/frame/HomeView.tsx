@@ -23,7 +23,8 @@ export function HomeView() {
   return (
     <div className="flex h-full flex-col items-center justify-center gap-3 text-center">
       <MessageSquare className="h-14 w-14 text-indigo-200" strokeWidth={1.5} aria-hidden="true" />
-      <h1 className="text-2xl font-semibold text-gray-900">{t('nav.title')}</h1>
+      {/* Under the sidebar's h1, as a channel's name is: one h1 per view. */}
+      <h2 className="text-2xl font-semibold text-gray-900">{t('nav.title')}</h2>
       <p className="text-sm text-gray-500">{loadFailed ? LOAD_FAILED_TEXT : t('common.noMessages')}</p>
       <button
         type="button"

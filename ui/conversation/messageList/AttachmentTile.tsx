@@ -42,7 +42,8 @@ export function AttachmentTile({ attachment, onOpen }: AttachmentTileProps) {
   if (isImageAttachment(attachment) && url) {
     return (
       <button type="button" onClick={open} className="block max-w-[20rem] overflow-hidden rounded-lg border border-gray-200 text-left">
-        <img src={previewUrl || url} alt={attachment.name} className="max-h-[15rem] max-w-full object-contain" />
+        {/* The name under the picture names the tile; the picture repeats it only when there is none. */}
+        <img src={previewUrl || url} alt={attachment.name ? '' : 'Image'} className="max-h-[15rem] max-w-full object-contain" />
         {attachment.name && <span className="block truncate px-2 py-1 text-xs text-gray-600">{attachment.name}</span>}
       </button>
     );

@@ -365,6 +365,15 @@ describe('attachment tiles', () => {
     expect(screen.getByText('File')).toBeTruthy();
   });
 
+  it.each([
+    ['photo.png', '', 'photo.png'],
+    ['', 'Image', 'Image'],
+  ])('an image named %j has the text alternative %j: the tile is named %j, the name said once', (name, alt, tileName) => {
+    const { container } = render(<AttachmentTile attachment={file({ name, contentType: 'image/png', url: 'https://x/p.png' })} />);
+    expect(container.querySelector('img')?.getAttribute('alt')).toBe(alt);
+    expect(screen.getByRole('button', { name: tileName })).toBeTruthy();
+  });
+
   it('clicking opens the preview with the attachment’s details', () => {
     const onOpen = vi.fn();
     render(<AttachmentTile attachment={file({ size: 10, attachableId: 'doc1' })} onOpen={onOpen} />);

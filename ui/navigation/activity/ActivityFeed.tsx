@@ -83,7 +83,7 @@ export function ActivityFeed() {
       {withDayHeadings(items, now, t).map(({ item, heading }) => (
         <div key={item.id}>
           {heading !== null && (
-            <h3 className="px-2 pb-1 pt-3 text-[10px] font-semibold uppercase tracking-wide text-gray-400">{heading}</h3>
+            <h2 className="px-2 pb-1 pt-3 text-[10px] font-semibold uppercase tracking-wide text-gray-400">{heading}</h2>
           )}
           <ActivityRow item={item} />
         </div>

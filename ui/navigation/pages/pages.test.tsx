@@ -124,7 +124,7 @@ describe('drafts', () => {
       );
     }
     show(<DraftsPage />, <SidebarFromStore />);
-    expect(screen.getByText('Brouillons', { selector: 'h1' })).toBeTruthy();
+    expect(screen.getByRole('heading', { level: 2, name: 'Brouillons' })).toBeTruthy();
     const rows = [...document.querySelectorAll('[data-draft-row]')] as HTMLElement[];
     expect(rows.map((r) => r.querySelector('.font-medium')?.textContent).sort()).toEqual(['ff00', 'général', 'général', 'produit']);
     expect(document.querySelector('[data-draft-row="velnix_draft_aa"] strong')?.textContent).toBe('gras');

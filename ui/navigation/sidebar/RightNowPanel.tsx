@@ -7,7 +7,7 @@ export function RightNowPanel({ heading, entries }: { heading: string; entries: 
   if (entries.length === 0) return null;
   return (
     <div className="mb-1 px-1 pt-2" data-testid="right-now">
-      <h3 className="mb-1.5 px-1 text-[11px] font-semibold uppercase tracking-wider text-indigo-400">{heading}</h3>
+      <h2 className="mb-1.5 px-1 text-[11px] font-semibold uppercase tracking-wider text-indigo-400">{heading}</h2>
       <div className="space-y-1">
         {entries.map((entry) => {
           const isMission = entry.kind === 'mission';
