@@ -1,8 +1,8 @@
 // The keyboard alone, on the real UI in Debian's Chromium signed in to the real dev
-// instance: F6 between the sidebar, the channel and the composer, a send, another channel,
-// a dialog opened and closed, Tab kept inside it, a deleted message whose toolbar vanishes,
-// and what the live region says when others write. Where the focus is after each step is
-// read from the page.
+// instance: F6 between the sidebar, the channel and the composer, a send, the document
+// picker, an inline edit cancelled, another channel, a dialog opened and closed, Tab kept
+// inside it, a deleted message whose toolbar vanishes, and what the live region says when
+// others write. Where the focus is after each step is read from the page.
 //   node tests/a11y/keyboard.e2e.mjs DIST_DIR DEV_INSTANCE_BINARY
 import { assert, reporter, runSuite, waitFor } from '../e2e/lib/harness.mjs';
 import { describeFocus, openWorld, suiteGroup, suiteWork } from './world.mjs';
@@ -84,6 +84,52 @@ async function main() {
     await expectFocus(page, 'the composer after sending', (f) => f.composer);
     const left = await page.locator('[data-composer] [contenteditable="true"]').first().textContent();
     assert(!left?.includes(sent), 'the composer still holds the sent text');
+  });
+
+  await check('the document picker, opened with keys from the composer, keeps Tab inside; Escape gives the focus back to the attach button', async () => {
+    const picker = page.locator('[data-document-picker]');
+    await tabTo(page, 'Joindre un fichier');
+    await page.keyboard.press('Enter');
+    await expectFocus(page, 'the attach menu', (f) => f.role === 'menuitem');
+    for (let i = 0; i < 3 && (await describeFocus(page)).name !== 'Choisir un document'; i += 1) await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await picker.waitFor({ timeout: 5_000 });
+    await expectFocus(page, 'the search field of the picker', (f) => f.tag === 'input' && f.dialog);
+    for (const key of ['Tab', 'Tab', 'Tab', 'Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab']) {
+      await page.keyboard.press(key);
+      const inside = await page.evaluate(() => Boolean(document.activeElement?.closest('[data-document-picker]')));
+      assert(inside, `${key} left the open document picker: ${JSON.stringify(await describeFocus(page))}`);
+    }
+    await page.keyboard.press('Escape');
+    await picker.waitFor({ state: 'detached', timeout: 3_000 });
+    await expectFocus(page, 'the attach button', (f) => f.name === 'Joindre un fichier');
+  });
+
+  await check("an inline edit cancelled with Escape gives the focus back to its message's Edit button, or to the composer it was started from", async () => {
+    await page.keyboard.press('Shift+F6');
+    await expectFocus(page, 'the message list', (f) => f.name === 'Messages');
+    await page.keyboard.press('End');
+    const row = page.locator('[data-message-id]:focus');
+    assert((await row.textContent()).includes(sent), 'End did not reach the last (own) message');
+    const rowId = await row.getAttribute('data-message-id');
+    await tabTo(page, 'Modifier');
+    await page.keyboard.press('Enter');
+    const editor = page.getByRole('textbox', { name: 'Modifier le message' });
+    await editor.waitFor({ timeout: 5_000 });
+    await expectFocus(page, 'the inline editor', (f) => f.name === 'Modifier le message');
+    await page.keyboard.press('Escape');
+    await editor.waitFor({ state: 'detached', timeout: 3_000 });
+    await expectFocus(page, 'the Edit button again', (f) => f.name === 'Modifier');
+    const inRow = await page.evaluate(() => document.activeElement.closest('[data-message-id]')?.getAttribute('data-message-id'));
+    assert(inRow === rowId, `the focus is on the Edit button of another message (${inRow}, not ${rowId})`);
+
+    await page.keyboard.press('F6');
+    await expectFocus(page, 'the composer', (f) => f.composer);
+    await page.keyboard.press('ArrowUp');
+    await expectFocus(page, 'the inline editor of the last own message', (f) => f.name === 'Modifier le message');
+    await page.keyboard.press('Escape');
+    await editor.waitFor({ state: 'detached', timeout: 3_000 });
+    await expectFocus(page, 'the composer again', (f) => f.composer);
   });
 
   await check('Shift+F6 goes back through the channel to the sidebar', async () => {
@@ -172,16 +218,10 @@ async function main() {
     await page.keyboard.press('End');
     const row = page.locator('[data-message-id]:focus');
     assert((await row.textContent()).includes(sent), 'End did not reach the last (own) message');
-    let focus;
-    for (let i = 0; i < 12; i += 1) {
-      await page.keyboard.press('Tab');
-      focus = await describeFocus(page);
-      if (focus.name === 'Supprimer') break;
-    }
-    assert(focus?.name === 'Supprimer', `Tab never reached the row's Delete button: ${JSON.stringify(focus)}`);
+    await tabTo(page, 'Supprimer');
     await page.keyboard.press('Enter');
     await page.locator('[data-message-id]', { hasText: 'Ce message a été supprimé.' }).last().waitFor({ timeout: 5_000 });
-    focus = await expectFocus(page, 'a neighbour in the channel', (f) => f.tag !== 'body');
+    const focus = await expectFocus(page, 'a neighbour in the channel', (f) => f.tag !== 'body');
     assert(focus.inside.includes('channel'), `the focus went out of the channel: ${JSON.stringify(focus)}`);
   });
 
@@ -226,6 +266,17 @@ async function main() {
     log(`  Tab presses to the composer of général: ${fromList} from the message list, ${fromHeader} from the header's first button (F6: 1)`);
     assert(fromList <= 10 && fromHeader <= 20, 'the composer is far from the rest of the channel for Tab');
   });
+}
+
+/** Presses Tab until the focus is on the control named `name` (its label or text). */
+async function tabTo(page, name, limit = 12) {
+  let focus;
+  for (let i = 0; i < limit; i += 1) {
+    await page.keyboard.press('Tab');
+    focus = await describeFocus(page);
+    if (focus.name === name) return;
+  }
+  throw new Error(`Tab never reached "${name}": ${JSON.stringify(focus)}`);
 }
 
 /**
