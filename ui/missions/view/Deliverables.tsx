@@ -1,6 +1,6 @@
 // The mission's files and site, each opened outside the application.
 import { FileImage, FileSpreadsheet, FileText, FileType, Globe } from 'lucide-react';
-import { useContext, type MouseEvent } from 'react';
+import { memo, useContext, type MouseEvent } from 'react';
 import { ApiContext } from '../../api/context';
 import type { MissionDeliverableFile } from '../../api/types';
 import { openExternally } from '../../conversation/content/links';
@@ -20,7 +20,7 @@ function openOutside(event: MouseEvent<HTMLAnchorElement>, url: string) {
   openExternally(url);
 }
 
-export function Deliverables({ files, siteUrl }: { files: readonly MissionDeliverableFile[]; siteUrl: string | null | undefined }) {
+export const Deliverables = memo(function Deliverables({ files, siteUrl }: { files: readonly MissionDeliverableFile[]; siteUrl: string | null | undefined }) {
   const instanceUrl = useContext(ApiContext)?.baseUrl;
   if (files.length === 0 && !siteUrl) return null;
   return (
@@ -51,4 +51,4 @@ export function Deliverables({ files, siteUrl }: { files: readonly MissionDelive
       </ul>
     </section>
   );
-}
+});

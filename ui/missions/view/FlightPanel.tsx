@@ -1,11 +1,13 @@
 // The side panel of a mission: plan, deliverables, telemetry and the technical activity.
 import { PanelRightClose, PanelRightOpen } from 'lucide-react';
+import { memo } from 'react';
 import type { MissionDeliverableFile } from '../../api/types';
-import type { MissionEvent, PlanItem } from '../types';
+import type { PlanItem } from '../types';
 import { ActivityFeed } from './ActivityFeed';
 import { Deliverables } from './Deliverables';
 import { isErrorResult, type Telemetry as TelemetryValues } from './derive';
 import { Plan } from './Plan';
+import type { TechnicalEvents } from './runFigures';
 import { Spinner } from './StatusHeader';
 import { Telemetry } from './Telemetry';
 import { plural } from './texts';
@@ -23,7 +25,7 @@ export interface FlightPanelProps {
   files: readonly MissionDeliverableFile[];
   siteUrl: string | null | undefined;
   telemetry: TelemetryValues;
-  technical: readonly MissionEvent[];
+  technical: TechnicalEvents;
   activity: ActivityState;
   onActivityChange: (activity: ActivityState) => void;
   onShowErrors: () => void;
@@ -31,7 +33,9 @@ export interface FlightPanelProps {
   currentActivity: string | undefined;
 }
 
-export function FlightPanel(props: FlightPanelProps) {
+// Each section is drawn again only when what it shows changes: most live events touch one of
+// them at most (a tool call the activity, metrics the telemetry).
+export const FlightPanel = memo(function FlightPanel(props: FlightPanelProps) {
   if (props.collapsed) {
     return (
       <aside className="flex w-10 shrink-0 flex-col items-center border-l border-gray-100 py-2" data-flight-panel="collapsed">
@@ -67,14 +71,38 @@ export function FlightPanel(props: FlightPanelProps) {
       {props.todos.length > 0 && <Plan todos={props.todos} />}
       <Deliverables files={props.files} siteUrl={props.siteUrl} />
       <Telemetry values={props.telemetry} onShowErrors={props.onShowErrors} />
-      <ActivitySection {...props} />
+      <ActivitySection
+        technical={props.technical}
+        toolCount={props.telemetry.toolCount}
+        errorCount={props.telemetry.errorCount}
+        activity={props.activity}
+        onActivityChange={props.onActivityChange}
+        active={props.active}
+        currentActivity={props.currentActivity}
+      />
     </aside>
   );
+});
+
+interface ActivitySectionProps {
+  technical: TechnicalEvents;
+  toolCount: number;
+  errorCount: number;
+  activity: ActivityState;
+  onActivityChange: (activity: ActivityState) => void;
+  active: boolean;
+  currentActivity: string | undefined;
 }
 
-function ActivitySection({ technical, telemetry, activity, onActivityChange, active, currentActivity }: FlightPanelProps) {
-  const { toolCount, errorCount } = telemetry;
-  const shown = activity.errorsOnly && errorCount > 0 ? technical.filter(isErrorResult) : technical;
+const ActivitySection = memo(function ActivitySection({
+  technical,
+  toolCount,
+  errorCount,
+  activity,
+  onActivityChange,
+  active,
+  currentActivity,
+}: ActivitySectionProps) {
   return (
     <section className="px-4 py-3" data-activity="">
       <button
@@ -107,9 +135,9 @@ function ActivitySection({ technical, telemetry, activity, onActivityChange, act
               Erreurs seulement
             </label>
           )}
-          <ActivityFeed events={shown} />
+          <ActivityFeed events={activity.errorsOnly && errorCount > 0 ? technical.list().filter(isErrorResult) : technical.list()} />
         </div>
       )}
     </section>
   );
-}
+});

@@ -1,6 +1,6 @@
 // The mission channel's view: status header, the agent's narrative with its questions, the
 // composer, and the flight panel, all over the run tracker of the mission.
-import { useMemo, useState } from 'react';
+import { useCallback, useMemo, useState } from 'react';
 import { useApi } from '../../api/context';
 import type { Message, MissionInteractionResponse } from '../../api/types';
 import type { InteractOperation } from '../../conversation/blocks/channelSlots';
@@ -21,7 +21,7 @@ import { CompactPlan } from './Plan';
 import { Deliverables } from './Deliverables';
 import { Spinner, StatusHeader } from './StatusHeader';
 import { createRunFiguresMemo } from './runFigures';
-import { supersededIds } from './superseded';
+import { createSupersededMemo } from './superseded';
 import { useDeliverables } from './useDeliverables';
 import { useSamePerson } from './useSamePerson';
 import { useWindowWidth } from './useWindowWidth';
@@ -65,30 +65,76 @@ export function MissionRunView(props: MissionRunViewProps) {
   const [figuresOf] = useState(createRunFiguresMemo);
   const { technical, telemetry: figures, currentActivity } = figuresOf(events);
   const pending = state.pendingInteractions;
-  const superseded = useMemo(() => supersededIds(events, pending.map((interaction) => interaction.id)), [events, pending]);
+  const [supersededOf] = useState(createSupersededMemo);
+  const superseded = supersededOf(
+    events,
+    pending.map((interaction) => interaction.id),
+  );
   const deliverables = useDeliverables(missions.deliverables, missionId, status, active);
   const siteUrl = deliverables.siteUrl ?? props.siteUrl;
 
   const [collapsed, setCollapsed] = useState(readFlightPanelCollapsed);
   const [activity, setActivity] = useState<ActivityState>({ open: false, errorsOnly: false });
-  const changeCollapsed = (next: boolean) => {
+  // Stable, so that the memoized parts are drawn again only when what they show changes.
+  const changeCollapsed = useCallback((next: boolean) => {
     setCollapsed(next);
     writeFlightPanelCollapsed(next);
-  };
-  const showErrors = () => {
+  }, []);
+  const showErrors = useCallback(() => {
     changeCollapsed(false);
     setActivity({ open: true, errorsOnly: true });
-  };
+  }, [changeCollapsed]);
 
   const wake = () => {
     if (!waking) tracker.wake().catch(() => {});
   };
   const cancel = () => void tracker.cancel();
-  const respond = (interactionId: string, response: MissionInteractionResponse) => tracker.respondInteraction(interactionId, response);
+  const respond = useCallback(
+    (interactionId: string, response: MissionInteractionResponse) => tracker.respondInteraction(interactionId, response),
+    [tracker],
+  );
+  const dismiss = useCallback((interactionId: string) => tracker.dismissInteraction(interactionId), [tracker]);
 
   const lastResult = status === 'done' ? narrative.findLastIndex((entry) => entry.kind === 'result') : -1;
   const shownError = state.error ?? state.interactionError;
   const withPanel = width >= 1024;
+  const nothingTold = !state.loading && narrative.length === 0 && !shownError;
+
+  const narrativeTop = useMemo(
+    () => (
+      <>
+        {state.loading && (
+          <p className="flex items-center gap-2 py-4 text-sm text-gray-500">
+            <Spinner size={14} />
+            Chargement de la mission…
+          </p>
+        )}
+        {shownError && <div className="my-2 rounded-md border border-red-200 bg-red-50 px-3 py-2 text-sm text-red-700">{shownError}</div>}
+      </>
+    ),
+    [state.loading, shownError],
+  );
+  const narrativeBottom = useMemo(
+    () => (
+      <>
+        {pending.map((interaction) => (
+          <InteractionCard
+            key={interaction.id}
+            interaction={interaction}
+            superseded={superseded.has(interaction.id)}
+            onRespond={respond}
+            onDismiss={dismiss}
+          />
+        ))}
+        {nothingTold && (
+          <p className="py-6 text-center text-sm text-gray-500">
+            L’agent n’a encore rien raconté — son activité technique est visible dans le panneau Activité.
+          </p>
+        )}
+      </>
+    ),
+    [pending, superseded, respond, dismiss, nothingTold],
+  );
 
   return (
     <div className="relative flex min-h-0 flex-1 flex-col" data-mission-view={missionId}>
@@ -127,35 +173,8 @@ export function MissionRunView(props: MissionRunViewProps) {
             agentName={agentName}
             agent={agent}
             currentUser={currentUser}
-            top={
-              <>
-                {state.loading && (
-                  <p className="flex items-center gap-2 py-4 text-sm text-gray-500">
-                    <Spinner size={14} />
-                    Chargement de la mission…
-                  </p>
-                )}
-                {shownError && <div className="my-2 rounded-md border border-red-200 bg-red-50 px-3 py-2 text-sm text-red-700">{shownError}</div>}
-              </>
-            }
-            bottom={
-              <>
-                {pending.map((interaction) => (
-                  <InteractionCard
-                    key={interaction.id}
-                    interaction={interaction}
-                    superseded={superseded.has(interaction.id)}
-                    onRespond={respond}
-                    onDismiss={(id) => tracker.dismissInteraction(id)}
-                  />
-                ))}
-                {!state.loading && narrative.length === 0 && !shownError && (
-                  <p className="py-6 text-center text-sm text-gray-500">
-                    L’agent n’a encore rien raconté — son activité technique est visible dans le panneau Activité.
-                  </p>
-                )}
-              </>
-            }
+            top={narrativeTop}
+            bottom={narrativeBottom}
           />
           {systemPrompts.map((message) => (
             <div key={message.id} className="px-4">

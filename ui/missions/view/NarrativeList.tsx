@@ -2,7 +2,7 @@
 // near the view are drawn (the message list's windowing), the view follows the newest entry
 // and question while the user is at the end, and stays on what the user reads higher up
 // while new entries arrive.
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { isAtBottom } from '../../conversation/messageList/following';
 import { useRowWindow } from '../../conversation/messageList/useRowWindow';
 import type { NarrativeEntry } from '../types';
@@ -24,7 +24,18 @@ export interface NarrativeListProps {
   bottom: ReactNode;
 }
 
-export function NarrativeList({ narrative, highlightIndex, pendingCount, agentName, agent, currentUser, top, bottom }: NarrativeListProps) {
+// Drawn again only when one of its inputs changes: most events of a run (tool calls, metrics)
+// leave the narrative as it was, and a draw costs a pass over the rows and a layout.
+export const NarrativeList = memo(function NarrativeList({
+  narrative,
+  highlightIndex,
+  pendingCount,
+  agentName,
+  agent,
+  currentUser,
+  top,
+  bottom,
+}: NarrativeListProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const [rowsOf] = useState(createNarrativeRowsMemo);
   const rows = rowsOf(narrative, agentName);
@@ -98,4 +109,4 @@ export function NarrativeList({ narrative, highlightIndex, pendingCount, agentNa
       {bottom}
     </div>
   );
-}
+});

@@ -1,11 +1,11 @@
 // The agent's plan: progress and items, or a compact one-line form that opens the full plan.
 import { Check, Circle } from 'lucide-react';
-import { useState } from 'react';
+import { memo, useState } from 'react';
 import type { PlanItem } from '../types';
 import { planItemText, planProgress } from './derive';
 import { Spinner } from './StatusHeader';
 
-export function Plan({ todos }: { todos: readonly PlanItem[] }) {
+export const Plan = memo(function Plan({ todos }: { todos: readonly PlanItem[] }) {
   const progress = planProgress(todos);
   return (
     <section className="px-4 py-3" data-plan="">
@@ -44,7 +44,7 @@ export function Plan({ todos }: { todos: readonly PlanItem[] }) {
       </ul>
     </section>
   );
-}
+});
 
 /** One button with the count and the current step; once opened, the full plan stays. */
 export function CompactPlan({ todos }: { todos: readonly PlanItem[] }) {

@@ -1,12 +1,13 @@
 // The run's figures: metrics of the last execution, tool calls and errors, sub-agents.
 import { Check, Gauge } from 'lucide-react';
+import { memo } from 'react';
 import type { Telemetry as TelemetryValues } from './derive';
 import { ErrorCountButton } from './StatusHeader';
 import { countText, durationText, numberText, plural } from './texts';
 
 const SUBAGENT_DOT = { done: 'bg-emerald-500', error: 'bg-red-500', running: 'animate-pulse bg-indigo-500' } as const;
 
-export function Telemetry({ values, onShowErrors }: { values: TelemetryValues; onShowErrors: () => void }) {
+export const Telemetry = memo(function Telemetry({ values, onShowErrors }: { values: TelemetryValues; onShowErrors: () => void }) {
   const { metrics, subAgents, toolCount, errorCount } = values;
   if (!metrics && subAgents.length === 0 && errorCount === 0) return null;
   return (
@@ -65,4 +66,4 @@ export function Telemetry({ values, onShowErrors }: { values: TelemetryValues; o
       )}
     </section>
   );
-}
+});

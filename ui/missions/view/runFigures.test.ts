@@ -2,7 +2,7 @@ import { isSuperseded } from '../interactions';
 import type { MissionEvent } from '../types';
 import { currentActivityLabel, technicalEvents, telemetry } from './derive';
 import { createRunFiguresMemo } from './runFigures';
-import { supersededIds } from './superseded';
+import { createSupersededMemo, supersededIds } from './superseded';
 
 /** A small deterministic generator, so a failure can be replayed. */
 function random(seed: number) {
@@ -51,12 +51,35 @@ it('the running figures equal the pure ones after every appended event, and afte
       const added = Array.from({ length: 1 + pick(3) }, (_, k) => someEvent(pick, i * 3 + k));
       events = pick(15) === 0 ? added : [...events, ...added];
       const figures = memo(events);
-      expect(figures.technical).toEqual(technicalEvents(events));
+      expect(figures.technical.list()).toEqual(technicalEvents(events));
+      expect(figures.technical.count).toBe(technicalEvents(events).length);
       expect(figures.telemetry).toEqual(telemetry(events));
       expect(figures.currentActivity).toBe(currentActivityLabel(events));
       expect(memo(events)).toBe(figures);
     }
   }
+});
+
+it('keeps each part of the figures as the same object while appended events leave it as it was', () => {
+  const memo = createRunFiguresMemo();
+  const start: MissionEvent[] = [
+    { type: 'subagent', seq: 1, tool_use_id: 'sa', description: 'Chercher' },
+    { type: 'tool', seq: 2, name: 'Read', parent_tool_use_id: 'sa' },
+  ];
+  const first = memo(start);
+  const withMessage = [...start, { type: 'message', seq: 3, message: 'Bonjour' }];
+  expect(memo(withMessage)).toBe(first);
+  const withThinking = [...withMessage, { type: 'thinking', seq: 4, text: 'hmm' }];
+  const afterThinking = memo(withThinking);
+  expect(afterThinking.telemetry).toBe(first.telemetry);
+  expect(afterThinking.technical).not.toBe(first.technical);
+  expect(afterThinking.technical.list().map((event) => event.seq)).toEqual([1, 2, 4]);
+  // A child event of the sub-agent changes its activity count.
+  const afterChild = memo([...withThinking, { type: 'thinking', seq: 5, text: 'x', parent_tool_use_id: 'sa' }]);
+  expect(afterChild.telemetry).not.toBe(first.telemetry);
+  expect(afterChild.telemetry.subAgents[0].activity).toBe(2);
+  // The list copied out earlier is not changed by later events.
+  expect(afterThinking.technical.list()).toHaveLength(3);
 });
 
 it('flags the superseded questions as isSuperseded does', () => {
@@ -66,5 +89,24 @@ it('flags the superseded questions as isSuperseded does', () => {
     const ids = ['q0', 'q1', 'q2', 'q3', 'q4', 'absent'];
     const expected = new Set(ids.filter((id) => isSuperseded(events, id)));
     expect(supersededIds(events, ids)).toEqual(expected);
+  }
+});
+
+it('keeps the superseded questions up to date as events are appended and the shown questions change', () => {
+  for (let seed = 1; seed <= 60; seed++) {
+    const pick = random(seed);
+    const memo = createSupersededMemo();
+    const all = ['q0', 'q1', 'q2', 'q3', 'q4', 'absent'];
+    let events: MissionEvent[] = [];
+    let ids = all.slice(0, 3);
+    for (let i = 0; i < 40; i++) {
+      const added = Array.from({ length: 1 + pick(2) }, (_, k) => someEvent(pick, i * 2 + k));
+      events = pick(12) === 0 ? added : [...events, ...added];
+      if (pick(6) === 0) ids = all.filter(() => pick(2) === 0);
+      const before = memo(events, ids);
+      const expected = new Set(ids.filter((id) => isSuperseded(events, id)));
+      expect(before).toEqual(expected);
+      expect(memo(events, [...ids])).toBe(before);
+    }
   }
 });
