@@ -1,12 +1,19 @@
-// The technical activity of the run: a row per event, bodies opened on demand.
+// The technical activity of the run: a row per event, bodies opened on demand. A long run has
+// thousands of technical events: the newest rows are drawn, and earlier ones as the user
+// scrolls up to them, so that a live event does not cost a pass over every row.
 import { Brain, Check, ChevronDown, ChevronRight, Circle, Sparkles, Wrench, X } from 'lucide-react';
-import { memo, useEffect, useRef, useState } from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { appendedSince } from '../growth';
 import { statusLabel } from '../status';
 import type { MissionEvent } from '../types';
 import { feedRow, type FeedRow } from './derive';
 
 /** Within this distance of the end, new rows bring the feed to its end. */
 const FOLLOW_END_PX = 120;
+/** Rows drawn at first, and added above each time the user scrolls near the first drawn one. */
+export const FEED_ROWS_STEP = 200;
+/** Within this distance of the top, the rows before the drawn ones are drawn. */
+const DRAW_EARLIER_PX = 160;
 
 function RowIcon({ row }: { row: FeedRow }) {
   const props = { size: 12, className: 'mt-0.5 shrink-0', 'aria-hidden': true } as const;
@@ -71,11 +78,36 @@ const FeedRowView = memo(function FeedRowView({ event }: { event: MissionEvent }
   );
 });
 
+/** Which rows are drawn: from `from` to the end of `events`. */
+interface Drawn {
+  from: number;
+  events: readonly MissionEvent[];
+}
+
 export function ActivityFeed({ events }: { events: readonly MissionEvent[] }) {
   const box = useRef<HTMLDivElement>(null);
   const count = events.length;
   const seen = useRef(count);
   const nearEnd = useRef(true);
+  const [drawn, setDrawn] = useState<Drawn>(() => ({ from: Math.max(0, count - FEED_ROWS_STEP), events }));
+  let { from } = drawn;
+  if (drawn.events !== events) {
+    // Followed at its end, the drawn rows move along; read higher up, they stay and grow.
+    // Another list (the errors-only filter turned on or off) starts with its newest rows.
+    const newest = Math.max(0, count - FEED_ROWS_STEP);
+    const grown = appendedSince(drawn.events, events) !== undefined;
+    if (!grown) from = newest;
+    else if (nearEnd.current) from = Math.max(from, newest);
+    setDrawn({ from, events });
+  }
+  // The height of the rows before earlier ones were put above them, to keep the view in place.
+  const heightBeforeEarlier = useRef<number | null>(null);
+  useLayoutEffect(() => {
+    const element = box.current;
+    const before = heightBeforeEarlier.current;
+    heightBeforeEarlier.current = null;
+    if (element && before !== null) element.scrollTop += element.scrollHeight - before;
+  }, [from]);
   useEffect(() => {
     const element = box.current;
     if (!element || count === seen.current) return;
@@ -84,7 +116,12 @@ export function ActivityFeed({ events }: { events: readonly MissionEvent[] }) {
   }, [count]);
   const noteScroll = () => {
     const element = box.current;
-    if (element) nearEnd.current = element.scrollHeight - element.scrollTop - element.clientHeight <= FOLLOW_END_PX;
+    if (!element) return;
+    nearEnd.current = element.scrollHeight - element.scrollTop - element.clientHeight <= FOLLOW_END_PX;
+    if (from > 0 && element.scrollTop <= DRAW_EARLIER_PX && heightBeforeEarlier.current === null) {
+      heightBeforeEarlier.current = element.scrollHeight;
+      setDrawn({ from: Math.max(0, from - FEED_ROWS_STEP), events });
+    }
   };
   return (
     <div ref={box} onScroll={noteScroll} className="max-h-80 overflow-y-auto text-xs" data-activity-feed="">
@@ -92,8 +129,8 @@ export function ActivityFeed({ events }: { events: readonly MissionEvent[] }) {
         <p className="text-gray-500">Aucune activité technique pour le moment.</p>
       ) : (
         <ul className="space-y-1">
-          {events.map((event, index) => (
-            <FeedRowView key={index} event={event} />
+          {events.slice(from).map((event, index) => (
+            <FeedRowView key={from + index} event={event} />
           ))}
         </ul>
       )}
