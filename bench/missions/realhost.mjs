@@ -1,7 +1,9 @@
 // The mission view in the real host (WebKitGTK under Xvfb) against the dev instance, on a
 // mission of 20,000 events: time to open it, time for one more live event to show, the
-// longest frame while 50 events/s arrive, and the memory of the host with the view open
-// against the same kind of channel drawn without it. Prints figures; asserts nothing.
+// longest frame while 50 events/s arrive, the processor time the host used meanwhile (less
+// sensitive than frames to other programs on a shared machine), and the memory of the host
+// with the view open against the same kind of channel drawn without it. Prints figures;
+// asserts nothing.
 //   dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" \
 //     node bench/missions/realhost.mjs HOST_BINARY DEV_INSTANCE_BINARY [EVENTS]
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
@@ -43,8 +45,8 @@ const START_PROBES = `
   };
   requestAnimationFrame(tick);`;
 
-/** Summed proportional set size (MiB) of the host and every process below it. */
-function hostPssMiB(hostPid) {
+/** The host's process and every process below it. */
+function hostTree(hostPid) {
   const children = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -57,18 +59,48 @@ function hostPssMiB(hostPid) {
       // gone meanwhile
     }
   }
-  let kib = 0;
+  const pids = [];
   const walk = (pid) => {
-    try {
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      kib += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
-    } catch {
-      // gone meanwhile
-    }
+    pids.push(pid);
     for (const child of children.get(pid) ?? []) walk(child);
   };
   walk(hostPid);
-  return kib / 1024;
+  return pids;
+}
+
+/**
+ * Memory of the host and its WebKit processes (MiB): summed proportional set size, and the
+ * private part alone, which other programs sharing the same libraries do not change.
+ */
+function hostMemoryMiB(hostPid) {
+  let pss = 0;
+  let own = 0;
+  for (const pid of hostTree(hostPid)) {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0);
+      pss += field('Pss');
+      own += field('Private_Clean') + field('Private_Dirty');
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return { pss: pss / 1024, own: own / 1024 };
+}
+
+/** CPU time (ms) the host and its WebKit processes used so far. */
+function hostCpuMs(hostPid) {
+  const tick = 1000 / 100; // USER_HZ
+  let ticks = 0;
+  for (const pid of hostTree(hostPid)) {
+    try {
+      const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return ticks * tick;
 }
 
 function findHostPid(devUrl) {
@@ -119,7 +151,7 @@ async function main() {
     const hostPid = findHostPid(devUrl);
     await driver.executeScript(`window.location.hash = '#/channels/${plain.id}'`);
     await sleep(4000);
-    const plainPss = hostPssMiB(hostPid);
+    const plainMemory = hostMemoryMiB(hostPid);
 
     // Counts what reaches the page on the mission's sockets (diagnostics of a shortfall).
     await driver.executeScript(`
@@ -148,7 +180,7 @@ async function main() {
     const openMs = Date.now() - opened;
     await sleep(4000);
     const drawnRows = await driver.executeScript(`return document.querySelectorAll('[data-narrative] [data-entry]').length`);
-    const missionPss = hostPssMiB(hostPid);
+    const missionMemory = hostMemoryMiB(hostPid);
 
     await driver.executeScript(START_PROBES);
     const sent = Date.now();
@@ -173,6 +205,7 @@ async function main() {
     });
     await sleep(500);
     await driver.executeScript('window.__bench.frames = []');
+    const cpuBefore = hostCpuMs(hostPid);
     const until = Date.now() + LIVE_SECONDS * 1000;
     let sentLive = 0;
     while (Date.now() < until) {
@@ -183,6 +216,7 @@ async function main() {
     }
     const expected = total + 1 + sentLive;
     const lastSent = Date.now();
+    const liveCpuMs = hostCpuMs(hostPid) - cpuBefore;
     // Waits for the view to show every event; a shortfall is reported with what reached the page's
     // socket (the last frame's age tells a page still draining its socket from one cut off).
     let shortfall = null;
@@ -208,10 +242,12 @@ async function main() {
         `p99 ${Math.round(percentile(frames, 99))} ms, over 50 ms: ${frames.filter((f) => f > 50).length}; ` +
         (shortfall ? `not all shown yet: ${shortfall}` : `all shown ${caughtUpMs} ms after the last was sent`),
     );
-    console.log(
-      `host PSS (host + WebKit processes): plain mission channel ${plainPss.toFixed(1)} MiB, with the mission view ` +
-        `${missionPss.toFixed(1)} MiB, difference ${(missionPss - plainPss).toFixed(1)} MiB`,
-    );
+    console.log(`host + WebKit processes CPU while the live events arrived: ${Math.round(liveCpuMs)} ms in ${LIVE_SECONDS} s`);
+    const memoryLine = (what) =>
+      `plain mission channel ${plainMemory[what].toFixed(1)} MiB, with the mission view ${missionMemory[what].toFixed(1)} MiB, ` +
+      `difference ${(missionMemory[what] - plainMemory[what]).toFixed(1)} MiB`;
+    console.log(`host PSS (host + WebKit processes): ${memoryLine('pss')}`);
+    console.log(`host private memory (host + WebKit processes): ${memoryLine('own')}`);
   } finally {
     await driver.quit().catch(() => {});
   }
