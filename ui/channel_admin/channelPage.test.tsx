@@ -62,7 +62,7 @@ describe('channel administration in the channel page', () => {
 
   it('an attachment tile of a message opens the preview; Escape closes it', async () => {
     openChannel([withFile]);
-    fireEvent.click(await screen.findByRole('img', { name: 'logo.png' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'logo.png' }));
     const preview = screen.getByTestId('attachment-preview');
     expect(within(preview).getByRole('img', { name: 'logo.png' }).getAttribute('src')).toBe(`${BASE}/files/logo.png`);
     fireEvent.keyDown(document, { key: 'Escape' });

@@ -111,7 +111,7 @@ async function main() {
 
     await check('the unread page lists a channel that received messages and drops it once read', async () => {
       await driver.executeScript(`window.location.hash = '#/unread'`);
-      await driver.wait(until.elementLocated(By.xpath('//h1[normalize-space()="Messages non lus"]')), 5_000);
+      await driver.wait(until.elementLocated(By.xpath('//h2[normalize-space()="Messages non lus"]')), 5_000);
       await admin('POST', '/admin/messages', { channel_id: savane.id, user_id: julien.id, content: 'Trois nouvelles girafes' });
       await admin('POST', '/admin/messages', { channel_id: savane.id, user_id: julien.id, content: 'Et un zèbre' });
       await driver.wait(async () => (await driver.executeScript(UNREAD_ROW, savane.id))?.includes('Et un zèbre'), 10_000, 'the channel never joined the unread page');
@@ -122,7 +122,7 @@ async function main() {
       await driver.wait(async () => (await driver.executeScript(HEADER_NAME)) === 'savane', 10_000, 'the unread row did not open its channel');
       await waitFor(async () => (await unreadOf(savane.id)) === 0, { timeout: 10_000, what: 'the channel to be read on the server' });
       await driver.executeScript(`window.location.hash = '#/unread'`);
-      await driver.wait(until.elementLocated(By.xpath('//h1[normalize-space()="Messages non lus"]')), 5_000);
+      await driver.wait(until.elementLocated(By.xpath('//h2[normalize-space()="Messages non lus"]')), 5_000);
       await driver.wait(async () => (await driver.executeScript(UNREAD_ROW, savane.id)) === null, 5_000, 'the read channel stayed on the unread page');
     });
 
