@@ -63,7 +63,8 @@ const FIND_ROW = `
     id: row.getAttribute('data-message-id'),
     chip: chip ? { id: chip.getAttribute('data-id'), text: chip.textContent } : null,
     text: row.textContent,
-    images: [...row.querySelectorAll('img')].map((img) => img.getAttribute('alt')),
+    // An image tile is named by the file name shown under its picture.
+    images: [...row.querySelectorAll('img')].map((img) => img.closest('button')?.textContent.trim() ?? img.getAttribute('alt')),
   };`;
 
 /** The rows of the open actor popup and the highlighted one, or null. */
