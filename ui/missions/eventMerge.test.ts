@@ -118,6 +118,21 @@ describe('appendLiveEvent', () => {
     expect(appendLiveEvent(list, { type: 'log', seq: '5', text: 'other' }, 'r1', state)).toBe(list);
   });
 
+  it.each<[string, MissionEvent['seq'], MissionEvent['seq'], boolean]>([
+    ['a number and its text', 12, '12', true],
+    ['a negative number and its text', -3, '-3', true],
+    ['leading zeros', 7, '007', false],
+    ['a text that is no number', 'a1', 'a1', true],
+    ['a sixteen-digit number and its text', 1234567890123456, '1234567890123456', true],
+    ['two texts beyond the exact range', '9007199254740993', '9007199254740992', false],
+    ['a sequence and an unsequenced event of the same text', 'x', undefined, false],
+  ])('names events by their sequence: %s', (_case, first, second, same) => {
+    const state = createDedupState();
+    const list = appendLiveEvent([], { type: 'log', seq: first, text: 'seq:x' }, 'r1', state);
+    const next = appendLiveEvent(list, { type: 'log', seq: second, text: 'seq:x' }, 'r1', state);
+    expect(next === list).toBe(same);
+  });
+
   it('gives an unlabelled event the assumed run and keeps an own one', () => {
     const state = createDedupState();
     let list = appendLiveEvent([], { type: 'log', seq: 1 }, 'r1', state);

@@ -1,8 +1,20 @@
 // Taking snapshot and live events into one list, each event once, each with a run id.
 import { ownRunId } from './eventText';
-import { canonicalForm, sequenceOf, sequencedIdentity, unsequencedIdentity } from './identity';
+import { canonicalForm, sequenceOf, unsequencedIdentity } from './identity';
 import { opensRun } from './status';
 import type { DedupState, MissionEvent } from './types';
+
+/** Integer sequence numbers as they are stored in `DedupState.identities`. */
+const INTEGER = /^-?[1-9]\d{0,14}$/;
+
+/**
+ * How a sequenced event is named in `DedupState.identities`: a number when its sequence is
+ * an integer (a long mission holds thousands; a number takes no memory of its own), else its
+ * `sequencedIdentity` text. Numbers and texts never collide, nor with unsequenced identities.
+ */
+function storedIdentity(seq: string): string | number {
+  return INTEGER.test(seq) ? Number(seq) : `seq:${seq}`;
+}
 
 /** Prefix of the run id given to unlabelled events that precede the current run in a snapshot. */
 export const HISTORICAL_BEFORE = 'historical-before:';
@@ -37,10 +49,10 @@ export function mergeSnapshot(
   const occurrences = new Map<string, number>();
   const added: MissionEvent[] = [];
   snapshot.forEach((event, index) => {
-    let identity: string;
+    let identity: string | number;
     const seq = sequenceOf(event);
     if (seq !== undefined) {
-      identity = sequencedIdentity(seq);
+      identity = storedIdentity(seq);
     } else {
       const form = canonicalForm(event);
       const occurrence = (occurrences.get(form) ?? 0) + 1;
@@ -68,8 +80,10 @@ function attributedRun(
   return index >= start ? runId : `${HISTORICAL_BEFORE}${runId}`;
 }
 
+// Events are never changed in place: one that already names its run is kept as it came
+// (a copy of each event of a long snapshot would double what the merge allocates).
 function withRunId(event: MissionEvent, runId: string | undefined): MissionEvent {
-  return runId === undefined || runId === event.run_id ? { ...event } : { ...event, run_id: runId };
+  return runId === undefined || runId === event.run_id ? event : { ...event, run_id: runId };
 }
 
 /**
@@ -83,9 +97,9 @@ export function appendLiveEvent(
   state: DedupState,
 ): readonly MissionEvent[] {
   const seq = sequenceOf(event);
-  let identity: string;
+  let identity: string | number;
   if (seq !== undefined) {
-    identity = sequencedIdentity(seq);
+    identity = storedIdentity(seq);
   } else {
     const form = canonicalForm(event);
     const occurrence = (state.unsequencedCounts.get(form) ?? 0) + 1;

@@ -26,6 +26,9 @@ export interface ReplyTags {
 // The closing tag repeats the opening name; the shortest inner text wins.
 const TAG_PAIR = /<(reponse|copie)>([\s\S]*?)<\/\1>/gi;
 
+// Most texts have no tags: they share one empty list instead of two each.
+const NONE: readonly string[] = Object.freeze([]);
+
 export function parseReplyTags(text: string): ReplyTags {
   const replies: string[] = [];
   const copies: string[] = [];
@@ -41,5 +44,10 @@ export function parseReplyTags(text: string): ReplyTags {
     }
     return '';
   });
-  return { summary: found ? stripped.trim() : text, replies, copies, found };
+  return {
+    summary: found ? stripped.trim() : text,
+    replies: replies.length > 0 ? replies : NONE,
+    copies: copies.length > 0 ? copies : NONE,
+    found,
+  };
 }

@@ -65,7 +65,8 @@ export interface NarrativeEntry {
 
 /** What a mission view has already taken in; renewed when the view switches mission. */
 export interface DedupState {
-  identities: Set<string>;
+  /** Identities taken in: texts, or numbers for integer sequence numbers. */
+  identities: Set<string | number>;
   /** Highest occurrence number seen per canonical form of an unsequenced event. */
   unsequencedCounts: Map<string, number>;
 }
