@@ -71,4 +71,22 @@ describe('narrative rows', () => {
     expect(rowsOf(same, 'Atlas')).toBe(rows);
     expect(rowsOf(same, 'Aria')).not.toBe(rows);
   });
+
+  it('gives a growing narrative the rows a fresh build gives, step after step', () => {
+    const rowsOf = createNarrativeRowsMemo();
+    const kinds: NarrativeEntry['kind'][] = ['message', 'message', 'result', 'interaction_resolved'];
+    let narrative: NarrativeEntry[] = [];
+    let agentName = 'Atlas';
+    for (let step = 0; step < 60; step++) {
+      const made = (k: number) =>
+        entry({ type: 'message', at: (step + k) % 3 ? monday(8 + (step % 10)) : tuesday(9), by: step % 4 ? undefined : 'Léa' }, step % 5 ? `e${step}-${k}` : ' ', kinds[(step + k) % 4]);
+      const added = Array.from({ length: 1 + (step % 3) }, (_, k) => made(k));
+      // Mostly appended; now and then an earlier entry dropped (a rebuild) or another agent name.
+      if (step % 7 === 6) narrative = [...narrative.slice(0, -2), ...added];
+      else if (step % 11 === 10) narrative = [narrative[0], ...narrative.slice(2), ...added];
+      else narrative = [...narrative, ...added];
+      if (step % 13 === 12) agentName = agentName === 'Atlas' ? 'Aria' : 'Atlas';
+      expect(rowsOf(narrative, agentName)).toEqual(createNarrativeRowsMemo()(narrative, agentName));
+    }
+  });
 });

@@ -42,6 +42,12 @@ function rowsOfEntry(
   return newDay ? [{ type: 'day', key: `day-${key}`, at }, row] : [row];
 }
 
+/** Whether `next` is `previous` with entries appended (entries are kept as the same objects). */
+function extends_(previous: readonly NarrativeEntry[], next: readonly NarrativeEntry[]): boolean {
+  const last = previous.length - 1;
+  return next.length >= previous.length && (last < 0 || (next[0] === previous[0] && next[last] === previous[last]));
+}
+
 /** One per view: the rows of a narrative, the same array while neither it nor the agent's name changed. */
 export function createNarrativeRowsMemo() {
   const continuesOf = createContinuesMemo();
@@ -49,8 +55,11 @@ export function createNarrativeRowsMemo() {
   let last: { narrative: readonly NarrativeEntry[]; agentName: string | null | undefined; rows: NarrativeRow[] } | undefined;
   return (narrative: readonly NarrativeEntry[], agentName: string | null | undefined): NarrativeRow[] => {
     if (last && last.narrative === narrative && last.agentName === agentName) return last.rows;
-    const rows: NarrativeRow[] = [];
-    narrative.forEach((entry, index) => {
+    // Entries appended to the last narrative leave the rows before them as they were.
+    const kept = last && last.agentName === agentName && extends_(last.narrative, narrative) ? last : undefined;
+    const rows: NarrativeRow[] = kept ? kept.rows.slice() : [];
+    for (let index = kept ? kept.narrative.length : 0; index < narrative.length; index++) {
+      const entry = narrative[index];
       const previous = index > 0 ? narrative[index - 1] : undefined;
       let hit = known.get(entry);
       if (!hit || hit.previous !== previous || hit.index !== index || hit.agentName !== agentName) {
@@ -58,7 +67,7 @@ export function createNarrativeRowsMemo() {
         known.set(entry, hit);
       }
       for (const row of hit.rows) rows.push(row);
-    });
+    }
     last = { narrative, agentName, rows };
     return rows;
   };
