@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { openChromium } from '../../tests/e2e/lib/apps.mjs';
 import { processGroup, startDemoInstance } from '../../tests/e2e/lib/harness.mjs';
+import { floodedMission } from './floodedMission.mjs';
 
 const [devInstanceBinary, distDir] = process.argv.slice(2, 4).map((p) => resolve(p));
 const EVENTS = Number(process.argv[4] ?? 20_000);
@@ -46,6 +47,18 @@ function topTotalTimes(profile, count) {
   return [...total].sort((a, b) => b[1] - a[1]).slice(0, count);
 }
 
+/** Main-thread seconds spent so far, by kind (CDP Performance metrics). */
+async function threadTimes(cdp) {
+  const { metrics } = await cdp.send('Performance.getMetrics');
+  const value = (name) => metrics.find((m) => m.name === name)?.value ?? 0;
+  return { task: value('TaskDuration'), script: value('ScriptDuration'), layout: value('LayoutDuration'), style: value('RecalcStyleDuration') };
+}
+
+function timesLine(before, after, seconds) {
+  const ms = (key) => `${(((after[key] - before[key]) * 1000) / seconds).toFixed(0)}`;
+  return `per second: task ${ms('task')} ms, script ${ms('script')} ms, layout ${ms('layout')} ms, style ${ms('style')} ms`;
+}
+
 function topSelfTimes(profile, count) {
   const byId = new Map(profile.nodes.map((n) => [n.id, n]));
   const self = new Map();
@@ -59,19 +72,7 @@ function topSelfTimes(profile, count) {
 
 async function main() {
   const { devUrl, admin } = await startDemoInstance(group, devInstanceBinary, work, 'profile-missions', process.env);
-  const { users } = await admin('GET', '/admin/users');
-  const camille = users.find((u) => u.username === 'camille');
-  const aria = users.find((u) => u.username === 'aria');
-  const mission = await admin('POST', '/admin/missions', { title: 'Mission chargée', agent_id: aria.id, member_ids: [camille.id], pace_ms: 0 });
-  const path = `/admin/missions/${mission.id}`;
-  await admin('POST', `${path}/advance?steps=5`);
-  const { events_seq: total } = await admin('POST', `${path}/flood?count=${EVENTS - 5}`);
-  const plain = await admin('POST', '/admin/channels', {
-    name: 'Mission sans vue',
-    creator_id: aria.id,
-    channel_type: 'mission',
-    member_ids: [camille.id],
-  });
+  const { mission, path, total, plain } = await floodedMission(admin, EVENTS);
 
   const app = await openChromium(distDir, devUrl, { width: 1280, height: 800 });
   try {
@@ -86,6 +87,11 @@ async function main() {
     const openMs = Date.now() - opened;
     await sleep(3000);
     const missionHeap = await heapMiB(cdp);
+    await cdp.send('Performance.enable');
+    const idleStart = await threadTimes(cdp);
+    await sleep(5000);
+    const idleTimes = timesLine(idleStart, await threadTimes(cdp), 5);
+    const liveStart = await threadTimes(cdp);
 
     await page.evaluate(() => {
       window.__frames = [];
@@ -115,6 +121,7 @@ async function main() {
       await sleep(Math.max(0, 1000 / LIVE_RATE - (Date.now() - started)));
     }
     await page.waitForFunction(`(${countShown})() === ${total + sent}`, null, { timeout: 60_000 });
+    const liveTimes = timesLine(liveStart, await threadTimes(cdp), SECONDS);
     const { profile } = await cdp.send('Profiler.stop');
     if (process.env.PROFILE_TRACE) {
       const complete = new Promise((ok) => cdp.once('Tracing.tracingComplete', ok));
@@ -136,6 +143,8 @@ async function main() {
         `over 50 ms: ${frames.filter((f) => f > 50).length}; busy ${(sampled / 1000).toFixed(0)} ms ` +
         `(${(sampled / 1000 / sent).toFixed(2)} ms per event)`,
     );
+    console.log(`main thread with the mission open, no event arriving, ${idleTimes}`);
+    console.log(`main thread while the live events arrived, ${liveTimes}`);
     console.log(
       `JS heap after GC: plain channel ${plainHeap.toFixed(1)} MiB, mission view ${missionHeap.toFixed(1)} MiB ` +
         `(+${(missionHeap - plainHeap).toFixed(1)}), after the live events ${liveHeap.toFixed(1)} MiB`,

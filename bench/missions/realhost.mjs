@@ -18,6 +18,7 @@ import {
   startDemoInstance,
   startWebDriver,
 } from '../../tests/e2e/lib/harness.mjs';
+import { floodedMission } from './floodedMission.mjs';
 
 const [hostBinary, devInstanceBinary] = process.argv.slice(2, 4).map((p) => resolve(p));
 const EVENTS = Number(process.argv[4] ?? 20_000);
@@ -124,25 +125,7 @@ const percentile = (values, p) => {
 async function main() {
   const env = fakeBrowserDesktop(work, join(work, 'browser.log'));
   const { devUrl, admin } = await startDemoInstance(group, devInstanceBinary, work, SECRET, env);
-  const { users } = await admin('GET', '/admin/users');
-  const camille = users.find((u) => u.username === 'camille');
-  const aria = users.find((u) => u.username === 'aria');
-  const mission = await admin('POST', '/admin/missions', {
-    title: 'Mission chargée',
-    agent_id: aria.id,
-    member_ids: [camille.id],
-    pace_ms: 0,
-  });
-  const path = `/admin/missions/${mission.id}`;
-  await admin('POST', `${path}/advance?steps=5`);
-  const { events_seq: total } = await admin('POST', `${path}/flood?count=${EVENTS - 5}`);
-  // The same kind of channel without a mission behind it: the page draws its plain list.
-  const plain = await admin('POST', '/admin/channels', {
-    name: 'Mission sans vue',
-    creator_id: aria.id,
-    channel_type: 'mission',
-    member_ids: [camille.id],
-  });
+  const { camille, mission, path, total, plain } = await floodedMission(admin, EVENTS);
 
   const driverUrl = await startWebDriver(group, env);
   const driver = await openHostSession(driverUrl, hostBinary, devUrl);

@@ -1,0 +1,24 @@
+// The missions benchmarks' world on a demo dev instance: a mission of `events` events shared
+// with camille, and a mission channel without a mission behind it (the page draws its plain
+// list there) to compare with.
+export async function floodedMission(admin, events) {
+  const { users } = await admin('GET', '/admin/users');
+  const camille = users.find((u) => u.username === 'camille');
+  const aria = users.find((u) => u.username === 'aria');
+  const mission = await admin('POST', '/admin/missions', {
+    title: 'Mission chargée',
+    agent_id: aria.id,
+    member_ids: [camille.id],
+    pace_ms: 0,
+  });
+  const path = `/admin/missions/${mission.id}`;
+  await admin('POST', `${path}/advance?steps=5`);
+  const { events_seq: total } = await admin('POST', `${path}/flood?count=${events - 5}`);
+  const plain = await admin('POST', '/admin/channels', {
+    name: 'Mission sans vue',
+    creator_id: aria.id,
+    channel_type: 'mission',
+    member_ids: [camille.id],
+  });
+  return { camille, mission, path, total, plain };
+}
