@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { openChromium } from '../../tests/e2e/lib/apps.mjs';
 import { processGroup, startDemoInstance } from '../../tests/e2e/lib/harness.mjs';
-import { floodedMission } from './floodedMission.mjs';
+import { floodLive, floodedMission } from './floodedMission.mjs';
 
 const [devInstanceBinary, distDir] = process.argv.slice(2, 4).map((p) => resolve(p));
 const EVENTS = Number(process.argv[4] ?? 20_000);
@@ -112,14 +112,7 @@ async function main() {
       cdp.on('Tracing.dataCollected', ({ value }) => trace.push(...value));
       await cdp.send('Tracing.start', { traceConfig: { includedCategories: ['devtools.timeline', 'toplevel', 'disabled-by-default-devtools.timeline', 'blink', 'v8'] }, transferMode: 'ReportEvents' });
     }
-    const until = Date.now() + SECONDS * 1000;
-    let sent = 0;
-    while (Date.now() < until) {
-      const started = Date.now();
-      await admin('POST', `${path}/flood?count=1`);
-      sent++;
-      await sleep(Math.max(0, 1000 / LIVE_RATE - (Date.now() - started)));
-    }
+    const sent = await floodLive(admin, path, SECONDS, LIVE_RATE);
     await page.waitForFunction(`(${countShown})() === ${total + sent}`, null, { timeout: 60_000 });
     const liveTimes = timesLine(liveStart, await threadTimes(cdp), SECONDS);
     const { profile } = await cdp.send('Profiler.stop');

@@ -18,7 +18,7 @@ import {
   startDemoInstance,
   startWebDriver,
 } from '../../tests/e2e/lib/harness.mjs';
-import { floodedMission } from './floodedMission.mjs';
+import { floodLive, floodedMission } from './floodedMission.mjs';
 
 const [hostBinary, devInstanceBinary] = process.argv.slice(2, 4).map((p) => resolve(p));
 const EVENTS = Number(process.argv[4] ?? 20_000);
@@ -189,14 +189,7 @@ async function main() {
     await sleep(500);
     await driver.executeScript('window.__bench.frames = []');
     const cpuBefore = hostCpuMs(hostPid);
-    const until = Date.now() + LIVE_SECONDS * 1000;
-    let sentLive = 0;
-    while (Date.now() < until) {
-      const started = Date.now();
-      await admin('POST', `${path}/flood?count=1`);
-      sentLive++;
-      await sleep(Math.max(0, 1000 / LIVE_RATE - (Date.now() - started)));
-    }
+    const sentLive = await floodLive(admin, path, LIVE_SECONDS, LIVE_RATE);
     const expected = total + 1 + sentLive;
     const lastSent = Date.now();
     const liveCpuMs = hostCpuMs(hostPid) - cpuBefore;
