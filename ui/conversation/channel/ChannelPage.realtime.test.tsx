@@ -90,8 +90,8 @@ function storeMessages(channelId = 'c1'): Message[] {
   return useAppStore.getState().messages[channelId] ?? [];
 }
 
-function typeAndSend(text: string) {
-  const box = screen.getByLabelText('Message', { selector: 'textarea' });
+async function typeAndSend(text: string) {
+  const box = await screen.findByLabelText('Message', { selector: 'textarea' });
   fireEvent.change(box, { target: { value: text } });
   fireEvent.keyDown(box, { key: 'Enter' });
 }
@@ -286,7 +286,7 @@ describe('the channel page on the live stream', () => {
   it('sends one typing notice for a burst of keystrokes', async () => {
     const { realtime } = setup();
     await screen.findByText('hello');
-    const box = screen.getByLabelText('Message', { selector: 'textarea' });
+    const box = await screen.findByLabelText('Message', { selector: 'textarea' });
     for (const text of ['a', 'ab', 'abc']) fireEvent.change(box, { target: { value: text } });
     expect(realtime.streams.get('c1')!.performed).toEqual(['typing']);
   });
@@ -307,7 +307,7 @@ describe('local sends across a channel switch', () => {
     const answer = deferred<unknown>();
     const { open } = setup({ 'POST /channels/c1/messages': () => answer.promise });
     await screen.findByText('hello');
-    typeAndSend('en route');
+    await typeAndSend('en route');
     const pending = storeMessages().at(-1)!;
     expect(pending.sendStatus).toBe('pending');
     open('c2');
@@ -330,7 +330,7 @@ describe('local sends across a channel switch', () => {
   it('keeps a failed send with its text and retry when the channel is opened again', async () => {
     const { open } = setup({ 'POST /channels/c1/messages': new Failure(502) });
     await screen.findByText('hello');
-    typeAndSend('perdu ?');
+    await typeAndSend('perdu ?');
     await screen.findByText("Échec de l'envoi");
     open('c2');
     await screen.findByText('in c2');
@@ -366,7 +366,7 @@ describe('a send whose answer was lost but which the server stored', () => {
     const server = storingInstance();
     const { sent } = setup({ 'POST /channels/c1/messages': server.post });
     await screen.findByText('hello');
-    typeAndSend('une fois');
+    await typeAndSend('une fois');
     await screen.findByText("Échec de l'envoi");
     fireEvent.click(screen.getByText('Réessayer'));
     await waitFor(() => expect(storeMessages().map((m) => m.id)).toEqual(['m1', 's1']));
@@ -383,7 +383,7 @@ describe('a send whose answer was lost but which the server stored', () => {
       'GET /channels/c1': () => snapshotOf([hello, ...server.stored], 4 + server.stored.length),
     });
     await screen.findByText('hello');
-    typeAndSend('une fois');
+    await typeAndSend('une fois');
     await screen.findByText("Échec de l'envoi");
     act(() => realtime.reestablish());
     await waitFor(() => expect(storeMessages().map((m) => m.id)).toEqual(['m1', 's1']));

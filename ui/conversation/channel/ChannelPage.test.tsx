@@ -65,10 +65,10 @@ afterEach(() => {
 function twoChannelInstance(routes: Parameters<typeof fakeInstance>[0]) {
   const other = channel({ id: 'c2', name: 'random' });
   return fakeInstance({
-    ...routes,
     'GET /channels/c2': { channel: other, messages: [message({ id: 'n1', channelId: 'c2', content: 'in c2' })], hasMore: false, eventsSeq: 1 },
     'GET /channels/c1/active_project': { project: null },
     'GET /channels/c2/active_project': { project: null },
+    ...routes,
   });
 }
 
@@ -128,8 +128,8 @@ describe('opening a channel', () => {
 });
 
 describe('sending', () => {
-  function typeAndSend(text: string) {
-    const box = screen.getByLabelText('Message');
+  async function typeAndSend(text: string) {
+    const box = await screen.findByLabelText('Message');
     fireEvent.change(box, { target: { value: text } });
     fireEvent.keyDown(box, { key: 'Enter' });
   }
@@ -138,7 +138,7 @@ describe('sending', () => {
     const answer = deferred<unknown>();
     const { sent } = openChannel({ 'GET /channels/c1': snapshot([first]), 'POST /channels/c1/messages': () => answer.promise });
     await screen.findByText('hello');
-    typeAndSend('salut');
+    await typeAndSend('salut');
 
     const pending = storeMessages().at(-1)!;
     expect(pending).toMatchObject({ content: 'salut', sendStatus: 'pending', senderId: 'u1', senderName: 'Alice', senderType: 'User' });
@@ -157,7 +157,7 @@ describe('sending', () => {
     const answer = deferred<unknown>();
     openChannel({ 'GET /channels/c1': snapshot([first]), 'POST /channels/c1/messages': () => answer.promise });
     await screen.findByText('hello');
-    typeAndSend('salut');
+    await typeAndSend('salut');
     const pending = storeMessages().at(-1)!;
     const saved = message({ id: 'm9', senderId: 'u1', content: 'salut', clientId: pending.clientId, createdAt: pending.createdAt });
     act(() => useAppStore.getState().addMessage('c1', saved));
@@ -173,7 +173,7 @@ describe('sending', () => {
         fail ? new Failure(500) : message({ id: 'm9', senderId: 'u1', content: 'salut', clientId: String(request.body?.client_id) }),
     });
     await screen.findByText('hello');
-    typeAndSend('salut');
+    await typeAndSend('salut');
     await screen.findByText("Échec de l'envoi");
     const failed = storeMessages().at(-1)!;
     expect(failed.sendStatus).toBe('failed');
@@ -185,7 +185,7 @@ describe('sending', () => {
     expect(posts.map((p) => p.body?.client_id)).toEqual([failed.clientId, failed.clientId]);
 
     fail = true;
-    typeAndSend('encore');
+    await typeAndSend('encore');
     await screen.findByText("Échec de l'envoi");
     const before = sent('').length;
     fireEvent.click(screen.getByText('Supprimer'));
@@ -200,7 +200,7 @@ describe('sending', () => {
       'POST /channels/c1/messages': new Failure(500),
     });
     await screen.findByText('hello');
-    typeAndSend('perdu ?');
+    await typeAndSend('perdu ?');
     await screen.findByText("Échec de l'envoi");
     act(() => {
       window.dispatchEvent(new Event('focus'));
@@ -352,7 +352,7 @@ describe('older pages and reading', () => {
     expect(sent('POST /channels/c1/mark_read')[0].body).toEqual({ message_id: 'm1' });
     expect(useAppStore.getState().unreadCounts.c1).toBeUndefined();
 
-    const box = screen.getByLabelText('Message');
+    const box = await screen.findByLabelText('Message');
     fireEvent.change(box, { target: { value: 'x' } });
     fireEvent.keyDown(box, { key: 'Enter' });
     act(() => useAppStore.getState().addMessage('c1', message({ id: 'm3', content: 'newer', createdAt: '2030-01-01T00:00:00.000Z' })));
@@ -367,7 +367,7 @@ describe('older pages and reading', () => {
     });
     await screen.findByText('hello');
     await waitFor(() => expect(sent('POST /channels/c1/mark_read')).toHaveLength(1));
-    const box = screen.getByLabelText('Message');
+    const box = await screen.findByLabelText('Message');
     fireEvent.change(box, { target: { value: 'x' } });
     fireEvent.keyDown(box, { key: 'Enter' });
     await waitFor(() => expect(storeMessages().at(-1)?.sendStatus).toBe('failed'));
@@ -485,6 +485,25 @@ describe('switching channels', () => {
     expect(instance.sent('GET /channels/c1/messages?before=h50')).toHaveLength(2);
   });
 
+  it('keeps the same composer while a channel not seen yet loads its first snapshot', async () => {
+    const second = deferred<unknown>();
+    const instance = twoChannelInstance({
+      'GET /channels/c1': snapshot([first]),
+      'GET /channels/c2': () => second.promise,
+    });
+    act(() => useAppStore.getState().setChannels([channel({ id: 'c1', name: 'general' }), channel({ id: 'c2', name: 'random' })]));
+    const page = channelPages(instance);
+    const view = render(page('c1'));
+    await screen.findByText('hello');
+    const composer = await screen.findByLabelText('Message');
+    view.rerender(page('c2'));
+    expect(screen.getByRole('status', { name: '...' })).toBeTruthy();
+    expect(screen.getByLabelText('Message')).toBe(composer);
+    await act(async () => second.resolve({ channel: channel({ id: 'c2', name: 'random' }), messages: [message({ id: 'n1', channelId: 'c2', content: 'in c2' })], hasMore: false, eventsSeq: 1 }));
+    await screen.findByText('in c2');
+    expect(screen.getByLabelText('Message')).toBe(composer);
+  });
+
   it('waits for the snapshot of a channel seen before that has unread messages, to open it at the unread divider', async () => {
     const reopened = deferred<unknown>();
     let opened = 0;
@@ -561,6 +580,7 @@ describe('file drops', () => {
     composerFiles.length = 0;
     openChannel({ 'GET /channels/c1': snapshot([first]) });
     const target = await screen.findByText('hello');
+    await screen.findByLabelText('Message');
     drag('drop', target, ['Files'], [new File(['x'], 'a.txt'), new File(['y'], 'b.png')]);
     expect(composerFiles).toEqual(['a.txt', 'b.png']);
   });
@@ -601,7 +621,7 @@ describe('page layout', () => {
     const later = message({ id: 'm3', senderId: 'u2', content: 'from bob', createdAt: '2026-01-01T10:02:00.000Z' });
     openChannel({ 'GET /channels/c1': snapshot([first, mine, later]) });
     await screen.findByText('my text');
-    fireEvent.keyDown(screen.getByLabelText('Message'), { key: 'ArrowUp' });
+    fireEvent.keyDown(await screen.findByLabelText('Message'), { key: 'ArrowUp' });
     expect((screen.getByLabelText('Modifier le message') as HTMLTextAreaElement).value).toBe('my text');
   });
 });

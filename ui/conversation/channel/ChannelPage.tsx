@@ -110,7 +110,9 @@ export function ChannelPage({ channelId, currentUser }: ChannelPageProps) {
     />
   );
 
-  if (data.loading || !channel) {
+  // A channel's messages tab keeps its composer while the first snapshot loads (see
+  // MessagesBody); a mission's view waits for its messages.
+  if (!channel || (data.loading && missionChannel)) {
     return (
       <>
         {stream}

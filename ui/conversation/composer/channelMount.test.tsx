@@ -41,7 +41,7 @@ it('sends from the composer and answers a block through the page', async () => {
   ]);
   await screen.findByText('Choisir');
 
-  const editor = editorIn(view.container);
+  const editor = await waitFor(() => editorIn(view.container));
   act(() => {
     editor.commands.insertContent('Salut ');
     editor.chain().toggleItalic().insertContent('tous').run();
