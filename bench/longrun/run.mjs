@@ -5,12 +5,16 @@
 // warm-up minute to the end. Needs a display: run it through run.sh.
 //   node bench/longrun/run.mjs HOST DEV_INSTANCE [--minutes 60] [--rate 5] [--channels 20]
 //     [--switch-seconds 30] [--from 5] [--seed demo|large] [--compositing] [--scroll-pages 0]
+//     [--chromium DIST]
 // --scroll-pages N: after each switch the user also pages N older pages back.
+// --chromium DIST: the same session with the UI files of DIST in Debian's Chromium, which
+// also tells its JavaScript heap after a collection and the DOM nodes still alive (a
+// growth there is the application's own; one only in the host is the engine's).
 import { rmSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 import { adminClient, startDevInstance } from '../../tests/e2e/lib/harness.mjs';
-import { ADMIN_SECRET, benchProcessGroup, openHost, tmpWork } from '../conversation/world.mjs';
+import { ADMIN_SECRET, benchProcessGroup, openChromium, openHost, tmpWork } from '../conversation/world.mjs';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { breakdown, processTree, totalMiB } from '../memory/pss.mjs';
@@ -27,6 +31,7 @@ const { values: opts, positionals } = parseArgs({
     history: { type: 'string', default: '200' },
     compositing: { type: 'boolean', default: false },
     'scroll-pages': { type: 'string', default: '0' },
+    chromium: { type: 'string' },
   },
 });
 const [hostBinary, devInstanceBinary] = positionals.map((p) => resolve(p));
@@ -183,10 +188,15 @@ try {
       }
     }),
   );
-  const host = await openHost(group, hostBinary, devUrl, work, { compositing: opts.compositing });
+  const host = opts.chromium
+    ? await openChromium(resolve(opts.chromium), devUrl)
+    : await openHost(group, hostBinary, devUrl, work, { compositing: opts.compositing });
+  const cdp = opts.chromium ? await host.page.context().newCDPSession(host.page) : null;
+  const rootPid = opts.chromium ? host.browserPid : host.driverPid;
   console.log(
     `long session: ${minutes} min, ${rate} actions/s over ${channelCount} channels (posts, replies, reactions, edits), ` +
-      `a channel switch every ${switchMs / 1000} s (then ${opts['scroll-pages']} older pages), compositing ${opts.compositing ? 'on' : 'off'}, seed ${opts.seed}`,
+      `a channel switch every ${switchMs / 1000} s (then ${opts['scroll-pages']} older pages), ` +
+      `${opts.chromium ? 'Chromium' : `compositing ${opts.compositing ? 'on' : 'off'}`}, seed ${opts.seed}`,
   );
   const load = traffic(admin, others, channels);
   const started = Date.now();
@@ -204,11 +214,17 @@ try {
   const samples = [];
   for (let minute = 1; minute <= minutes; minute += 1) {
     await sleep(Math.max(0, started + minute * 60_000 - Date.now()));
-    const tree = processTree(host.driverPid).slice(1);
+    // The driver itself is no part of the application; Chromium's root process is.
+    const tree = processTree(rootPid).slice(cdp ? 0 : 1);
     const facts = await host.run(pageFacts).catch(() => ({}));
+    if (cdp) {
+      await cdp.send('HeapProfiler.collectGarbage');
+      facts.heapMiB = (await cdp.send('Runtime.getHeapUsage')).usedSize / 1048576;
+      facts.nodes = (await cdp.send('Memory.getDOMCounters')).nodes;
+    }
     const sample = { minute, mib: totalMiB(tree), uss: privateMiB(tree), ...facts };
     samples.push(sample);
-    const heap = sample.heapMiB == null ? 'n/a' : `${sample.heapMiB.toFixed(1)} MiB`;
+    const heap = sample.heapMiB == null ? 'n/a' : `${sample.heapMiB.toFixed(1)} MiB${cdp ? ` after a collection, ${sample.nodes} DOM nodes alive` : ''}`;
     console.log(
       `  minute ${String(minute).padStart(2)}: PSS ${sample.mib.toFixed(1)} MiB (${breakdown(tree)}), private dirty ${sample.uss.toFixed(1)} MiB; ` +
         `JS heap ${heap}; ${sample.elements} elements, ${sample.rows} rows in the open list`,
@@ -230,7 +246,7 @@ try {
     return span.reduce((a, s) => a + (s.minute - mx) * (s[key] - my), 0) / span.reduce((a, s) => a + (s.minute - mx) ** 2, 0);
   };
   console.log(`  traffic: ${JSON.stringify(load.figures)}, ${switches} switches`);
-  for (const [key, name] of [['mib', 'PSS'], ['uss', 'private dirty']]) {
+  for (const [key, name] of [['mib', 'PSS'], ['uss', 'private dirty'], ...(cdp ? [['heapMiB', 'JavaScript heap']] : [])]) {
     const slope = slopeOf(key);
     console.log(
       `  ${name} growth from minute ${first.minute} to ${last.minute}: ${(last[key] - first[key]).toFixed(1)} MiB ` +
