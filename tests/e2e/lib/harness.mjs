@@ -195,7 +195,10 @@ export function assert(condition, message) {
 /** `log` prefixed with the suite's name, and `check` timing and reporting one named check. */
 export function reporter(name) {
   const log = (...parts) => console.log(`[${name}]`, ...parts);
+  // E2E_ONLY=<regular expression> runs only the checks whose titles match (while working on one).
+  const only = process.env.E2E_ONLY ? new RegExp(process.env.E2E_ONLY) : null;
   const check = async (title, body) => {
+    if (only && !only.test(title)) return log(`skip ${title}`);
     const started = Date.now();
     await body();
     log(`ok   ${title} (${Date.now() - started} ms)`);
