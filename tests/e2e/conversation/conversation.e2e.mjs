@@ -33,6 +33,40 @@ const { log, check } = reporter('e2e-conversation');
 // ---- page scripts (run inside the webview) ----
 
 /**
+ * Notes the message list's last scroll events and the scroll writes and scrolls into view
+ * made on the page (who moved the view, when a check finds it in the wrong place).
+ */
+const TRACE_SCROLLS = `
+  const list = document.querySelector('[data-message-scroll]');
+  const trace = (window.__scrollTrace = []);
+  const note = (kind, el, value) => {
+    if (el !== list && !list.contains(el)) return;
+    trace.push([Math.round(performance.now()), kind, Math.round(list.scrollTop), list.scrollHeight, value ?? '']);
+    if (trace.length > 80) trace.shift();
+  };
+  list.addEventListener('scroll', () => note('scroll', list));
+  list.addEventListener('scrollend', () => note('scrollend', list));
+  const top = Object.getOwnPropertyDescriptor(Element.prototype, 'scrollTop');
+  Object.defineProperty(Element.prototype, 'scrollTop', {
+    configurable: true,
+    get() { return top.get.call(this); },
+    set(v) { note('set', this, Math.round(v)); top.set.call(this, v); },
+  });
+  const into = Element.prototype.scrollIntoView;
+  Element.prototype.scrollIntoView = function (options) { note('intoView', this, options?.behavior ?? ''); return into.call(this, options); };
+  new MutationObserver(() => note('count', list, list.getAttribute('data-message-count'))).observe(list, { attributes: true, attributeFilter: ['data-message-count'] });`;
+
+/** Where the message list stands, for a failure's message. */
+const LIST_GEOMETRY = `
+  const list = document.querySelector('[data-message-scroll]');
+  if (!list) return null;
+  const ids = [...list.querySelectorAll('[data-message-id]')].map((r) => r.getAttribute('data-message-id'));
+  return { scrollTop: list.scrollTop, scrollHeight: list.scrollHeight, clientHeight: list.clientHeight,
+    messages: list.getAttribute('data-message-count'), firstDrawn: ids[0], lastDrawn: ids[ids.length - 1],
+    newMessagesButton: [...document.querySelectorAll('button')].some((b) => b.textContent.startsWith('↓')),
+    trace: window.__scrollTrace };`;
+
+/**
  * Puts text into an editable field, plain text area or rich editor alike, and focuses it.
  * Also starts noting the identifier under which a row holding that text first appears.
  */
@@ -339,8 +373,11 @@ async function main() {
       // Wherever the view is put, it is filled with rows.
       for (const fraction of [0, 0.25, 0.5, 0.9, 1, 0.6, 0.05]) {
         await driver.executeAsyncScript(SCROLL_TO_FRACTION, fraction);
-        const misses = await driver.executeScript(VIEW_FILLED);
-        assert(misses.length === 0, `at ${fraction} of the list, no row at ${misses.join(', ')} px`);
+        // The rows are drawn a frame or two after the scroll (more on a busy machine).
+        let misses = [];
+        await driver
+          .wait(async () => (misses = await driver.executeScript(VIEW_FILLED)).length === 0, 3_000)
+          .catch(() => assert(false, `at ${fraction} of the list, no row at ${misses.join(', ')} px`));
       }
       await saveScreenshot(driver, 'long-channel');
     });
@@ -354,7 +391,11 @@ async function main() {
         return admin('POST', '/admin/messages', { channel_id: busy.id, user_id: julien.id, content });
       };
       // Faster than a smooth scroll to the end takes: each arrival starts another one.
-      for (let i = 0; i < 40; i += 1) {
+      // The list (and its scroller) exists once the channel has a message.
+      await post(0, 'Flux');
+      await driver.wait(async () => driver.executeScript(`return document.querySelector('[data-message-scroll]') !== null`), 15_000);
+      await driver.executeScript(TRACE_SCROLLS);
+      for (let i = 1; i < 40; i += 1) {
         await post(i, 'Flux');
         await new Promise((r) => setTimeout(r, 100));
       }
@@ -368,10 +409,41 @@ async function main() {
            return r.bottom > box.top && r.top < box.bottom;`,
           id,
         );
-      await driver.wait(async () => newestInView(last.id), 10_000, 'the list stopped following the stream: its newest message is not in view');
+      await driver.wait(async () => newestInView(last.id), 10_000).catch(async () => {
+        const where = await driver.executeScript(LIST_GEOMETRY);
+        throw new Error(`the list stopped following the stream: its newest message is not in view (${JSON.stringify(where)})`);
+      });
       const burst = await Promise.all(Array.from({ length: 25 }, (_, i) => post(i, 'Rafale')));
       last = burst.reduce((a, b) => (a.createdAt > b.createdAt ? a : b));
-      await driver.wait(async () => newestInView(last.id), 10_000, 'the list stopped following after a burst: its newest message is not in view');
+      await driver.wait(async () => newestInView(last.id), 10_000).catch(async () => {
+        const where = await driver.executeScript(LIST_GEOMETRY);
+        throw new Error(`the list stopped following after a burst: its newest message is not in view (${JSON.stringify(where)})`);
+      });
+      // The user turns the wheel up while messages keep coming: the view stays where they put it.
+      await new Promise((r) => setTimeout(r, 500));
+      const held = await driver.executeScript(LIST_COUNT);
+      await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const list = document.querySelector('[data-message-scroll]');
+        list.dispatchEvent(new WheelEvent('wheel', { deltaY: -600, bubbles: true }));
+        list.scrollTop -= 600;
+        requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300)));`);
+      const reading = await driver.executeScript(`
+        const list = document.querySelector('[data-message-scroll]');
+        const box = list.getBoundingClientRect();
+        const row = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2)?.closest('[data-message-id]');
+        return row ? { id: row.getAttribute('data-message-id'), top: row.getBoundingClientRect().top - box.top } : null;`);
+      assert(reading, 'no row in the middle of the view after scrolling up');
+      for (let i = 0; i < 5; i += 1) {
+        last = await post(i, 'Après');
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      await driver.wait(async () => (await driver.executeScript(LIST_COUNT)) >= held + 5, 10_000).catch(async () => assert(false, `the five later messages did not arrive: ${held} then ${await driver.executeScript(LIST_COUNT)}`));
+      await driver.wait(async () => driver.executeScript(`return [...document.querySelectorAll('button')].some((b) => b.textContent.startsWith('↓'))`), 10_000).catch(async () => {
+        throw new Error(`no count of new messages while the user reads higher up (${JSON.stringify(await driver.executeScript(LIST_GEOMETRY))})`);
+      });
+      const readNow = await driver.executeScript(ROW_TOP, reading.id);
+      assert(readNow !== null && Math.abs(readNow - reading.top) <= 4 && !(await newestInView(last.id)), `the row read moved from ${reading.top} to ${readNow} px in the view`);
     });
   } finally {
     await driver.quit().catch(() => {});

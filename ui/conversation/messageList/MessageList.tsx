@@ -5,12 +5,24 @@ import { useT, type Translate } from '../../i18n';
 import { useMessageAnnouncements } from './announceMessages';
 import { moveBetweenRows } from './rowKeys';
 import { dayLabelOf } from './dayLabel';
-import { atBottomAfterScroll, followMessages, initialFollowState, isAtBottom, type FollowState } from './following';
+import {
+  atBottomAfterScroll,
+  followMessages,
+  initialFollowState,
+  isAtBottom,
+  mustContinueFollowing,
+  rowHold,
+  type FollowState,
+  type ListRest,
+} from './following';
 import { buildListRows } from './listRows';
 import { MessageItem, type MessageOperations, type MessageSlots } from './MessageItem';
 import { useRowWindow, type RowHold } from './useRowWindow';
 
 const LOAD_MORE_VISIBILITY = 0.1;
+// A smooth scroll gives a scroll event each frame; this long without one, it has ended.
+const SCROLL_REST_MS = 200;
+const USER_SCROLL_UP_KEYS = new Set(['ArrowUp', 'PageUp', 'Home']);
 
 function reveal(el: Element | null, options: ScrollIntoViewOptions): void {
   // Not every engine lays out (test DOMs have no scrolling at all).
@@ -80,9 +92,11 @@ export function MessageList({
   useMessageAnnouncements(messages, currentUserId);
 
   const atBottomRef = useRef(true);
-  // A smooth scroll to the end of our own is under way; the offset at the last scroll event.
+  // A smooth scroll to the end of our own is under way; the offset and content height at
+  // the last scroll event.
   const followingRef = useRef(false);
   const lastTopRef = useRef(0);
+  const lastHeightRef = useRef(0);
   // Whether the first positioning has put the view where it belongs.
   const positionedRef = useRef(false);
   const bottomReportedRef = useRef(false);
@@ -99,13 +113,16 @@ export function MessageList({
     () => (editingMessageId ? rows.findIndex((row) => row.type === 'message' && row.message.id === editingMessageId) : -1),
     [rows, editingMessageId],
   );
-  // Resting at its end, the list holds its end; otherwise (reading higher up, or its own
-  // smooth scroll under way) the row at the top of the view stays in place.
-  const hold = useCallback((): RowHold => {
+  const rest = useCallback((): ListRest | null => {
     const el = scrollRef.current;
-    const resting = positionedRef.current && atBottomRef.current && !followingRef.current;
-    return resting && el && isAtBottom(el.scrollHeight, el.scrollTop, el.clientHeight) ? 'end' : 'anchor';
+    if (!el) return null;
+    const { scrollHeight, scrollTop, clientHeight } = el;
+    return { positioned: positionedRef.current, atBottom: atBottomRef.current, following: followingRef.current, scrollHeight, scrollTop, clientHeight };
   }, []);
+  const hold = useCallback((): RowHold => {
+    const now = rest();
+    return now ? rowHold(now) : 'anchor';
+  }, [rest]);
   const windowing = useRowWindow(rows, scrollRef, dividerIndex, editingIndex, hold);
   const { sync } = windowing;
   const { start, end, before, after } = windowing.window;
@@ -118,15 +135,55 @@ export function MessageList({
     return true;
   }, []);
 
+  // Our own smooth scroll aims at the end as it was when it started: once it comes to rest,
+  // it goes on if rows arrived or grew meanwhile.
+  const restTimerRef = useRef(0);
+  const awaitRest = useCallback(() => {
+    window.clearTimeout(restTimerRef.current);
+    restTimerRef.current = window.setTimeout(() => {
+      const now = rest();
+      if (now && mustContinueFollowing(now)) {
+        reveal(endRef.current, { behavior: 'smooth', block: 'end' });
+        awaitRest();
+      } else followingRef.current = false;
+    }, SCROLL_REST_MS);
+  }, [rest]);
+  const followToEnd = useCallback(() => {
+    followingRef.current = true;
+    reveal(endRef.current, { behavior: 'smooth', block: 'end' });
+    awaitRest();
+  }, [awaitRest]);
+  useEffect(() => () => window.clearTimeout(restTimerRef.current), []);
+  // The user heading up ends our own scroll at once: the scroll it makes is then theirs,
+  // also while rows change height under it.
+  const onWheel = useCallback((event: React.WheelEvent) => {
+    if (event.deltaY < 0) followingRef.current = false;
+  }, []);
+  const onKeyDown = useCallback((event: React.KeyboardEvent<HTMLDivElement>) => {
+    if (USER_SCROLL_UP_KEYS.has(event.key)) followingRef.current = false;
+    moveBetweenRows(event);
+  }, []);
+
   const onScroll = useCallback(() => {
     sync();
     const el = scrollRef.current;
     if (!el) return;
     const flag = atBottomRef.current
-      ? atBottomAfterScroll({ scrollHeight: el.scrollHeight, scrollTop: el.scrollTop, clientHeight: el.clientHeight, previousTop: lastTopRef.current, following: followingRef.current })
+      ? atBottomAfterScroll({
+          scrollHeight: el.scrollHeight,
+          scrollTop: el.scrollTop,
+          clientHeight: el.clientHeight,
+          previousTop: lastTopRef.current,
+          previousHeight: lastHeightRef.current,
+          following: followingRef.current,
+        })
       : isAtBottom(el.scrollHeight, el.scrollTop, el.clientHeight);
     lastTopRef.current = el.scrollTop;
-    if (!flag || isAtBottom(el.scrollHeight, el.scrollTop, el.clientHeight)) followingRef.current = false;
+    lastHeightRef.current = el.scrollHeight;
+    // Our own scroll ends when it comes to rest (not on nearing the end: rows measured
+    // meanwhile may push the end away again) or when the user scrolls away.
+    if (!flag) followingRef.current = false;
+    else if (followingRef.current) awaitRest();
     if (flag !== atBottomRef.current) {
       atBottomRef.current = flag;
       setAtBottom(flag);
@@ -139,7 +196,7 @@ export function MessageList({
         onReachedBottom();
       }
     }
-  }, [onAtBottomChange, onReachedBottom, sync]);
+  }, [onAtBottomChange, onReachedBottom, sync, awaitRest]);
 
   // First positioning: the divider at the top when there is one, else the end;
   // the frame after, the resulting position is measured and reported.
@@ -182,12 +239,9 @@ export function MessageList({
     }
     const outcome = followMessages(followRef.current!, messages, currentUserId, atBottomRef.current);
     followRef.current = outcome.state;
-    if (outcome.scrollToEnd) {
-      followingRef.current = true;
-      reveal(endRef.current, { behavior: 'smooth', block: 'end' });
-    }
+    if (outcome.scrollToEnd) followToEnd();
     if (outcome.newMessages > 0) setNewCount((n) => n + outcome.newMessages);
-  }, [messages, currentUserId]);
+  }, [messages, currentUserId, followToEnd]);
 
   const empty = messages.length === 0;
 
@@ -234,7 +288,8 @@ export function MessageList({
       <div
         ref={scrollRef}
         onScroll={onScroll}
-        onKeyDown={moveBetweenRows}
+        onWheel={onWheel}
+        onKeyDown={onKeyDown}
         className="relative flex flex-1 flex-col overflow-y-auto [overflow-anchor:none]"
         // Focusable, so the keyboard scrolls it; F6 lands here in the channel.
         tabIndex={0}

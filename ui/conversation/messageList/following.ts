@@ -87,6 +87,8 @@ export interface ScrollMeasure {
   clientHeight: number;
   /** The scroll offset at the previous scroll event. */
   previousTop: number;
+  /** The content's height at the previous scroll event. */
+  previousHeight: number;
   /** A scroll to the end started by the list itself is under way. */
   following: boolean;
 }
@@ -95,9 +97,44 @@ export interface ScrollMeasure {
  * At bottom after a scroll. While the list's own smooth scroll to the end runs, it passes
  * through offsets far from the end: taken for a position the user chose, they would stop
  * the following for good as soon as messages arrive faster than the scroll ends. So a
- * scroll towards the end during a follow keeps the flag; one away from it (the user) drops it.
+ * scroll towards the end during a follow keeps the flag; one away from it (the user) drops
+ * it — unless the content changed height meanwhile: rows measured shorter than guessed pull
+ * the offset up when the view stands at the end, and no one scrolled.
  */
 export function atBottomAfterScroll(measure: ScrollMeasure): boolean {
   if (isAtBottom(measure.scrollHeight, measure.scrollTop, measure.clientHeight)) return true;
-  return measure.following && measure.scrollTop >= measure.previousTop;
+  if (!measure.following) return false;
+  return measure.scrollTop >= measure.previousTop || measure.scrollHeight !== measure.previousHeight;
+}
+
+export interface ListRest {
+  /** The first positioning has put the view where it belongs. */
+  positioned: boolean;
+  /** The list is kept at its end (the user has not scrolled away). */
+  atBottom: boolean;
+  /** A scroll to the end started by the list itself is under way. */
+  following: boolean;
+  scrollHeight: number;
+  scrollTop: number;
+  clientHeight: number;
+}
+
+/**
+ * What the windowing keeps in place when rows change. Resting at its end, the list holds
+ * its end. While its own scroll to the end runs, nothing: writing the scroll offset would
+ * cut that scroll short, and a correction upwards would read as the user leaving the end.
+ * Otherwise (the user reads higher up) the row at the top of the view stays where it is.
+ */
+export function rowHold(rest: ListRest): 'end' | 'none' | 'anchor' {
+  if (!rest.positioned || !rest.atBottom) return 'anchor';
+  if (rest.following) return 'none';
+  return isAtBottom(rest.scrollHeight, rest.scrollTop, rest.clientHeight) ? 'end' : 'anchor';
+}
+
+/**
+ * Once the list's own scroll has come to rest: whether it must go on to the end. The end
+ * it aimed at was taken when it started; rows that arrived or grew since moved it further.
+ */
+export function mustContinueFollowing(rest: ListRest): boolean {
+  return rest.positioned && rest.atBottom && rest.following && rest.scrollHeight - rest.scrollTop - rest.clientHeight > 1;
 }

@@ -2,7 +2,16 @@ import { describe, expect, it } from 'vitest';
 import type { Message } from '../../api/types';
 import { buildListRows, dividerPlacement, isGrouped, type ListMessage } from './listRows';
 import { dayLabelOf } from './dayLabel';
-import { atBottomAfterScroll, followMessages, initialFollowState, isAtBottom, latestForeignTime } from './following';
+import {
+  atBottomAfterScroll,
+  followMessages,
+  initialFollowState,
+  isAtBottom,
+  latestForeignTime,
+  mustContinueFollowing,
+  rowHold,
+  type ListRest,
+} from './following';
 import { isAgentMessage } from './messageKinds';
 
 // Local wall-clock times, so day boundaries hold in any time zone.
@@ -180,8 +189,44 @@ describe('following and the new count', () => {
     ['far, moving down, following', { scrollTop: 200, previousTop: 100, following: true }, true],
     ['far, moving up, following', { scrollTop: 100, previousTop: 200, following: true }, false],
     ['far, moving down, not following', { scrollTop: 200, previousTop: 100, following: false }, false],
+    // Rows measured shorter pulled the offset up; no one scrolled.
+    ['far, moved up as the content shrank, following', { scrollTop: 180, previousTop: 200, previousHeight: 1050, following: true }, true],
+    ['far, moved up as the content shrank, not following', { scrollTop: 180, previousTop: 200, previousHeight: 1050, following: false }, false],
   ])('%s → at bottom %s', (_name, measure, expected) => {
-    expect(atBottomAfterScroll({ scrollHeight: 1000, clientHeight: 500, ...measure })).toBe(expected);
+    expect(atBottomAfterScroll({ scrollHeight: 1000, clientHeight: 500, previousHeight: 1000, ...measure })).toBe(expected);
+  });
+
+  // Content 1000 px, view 500 px: the end is at offset 500.
+  const rest = (over: Partial<ListRest>): ListRest => ({
+    positioned: true,
+    atBottom: true,
+    following: false,
+    scrollHeight: 1000,
+    scrollTop: 500,
+    clientHeight: 500,
+    ...over,
+  });
+
+  // While the list's own scroll runs, the windowing must not write the offset: that cuts
+  // the scroll short, and a correction upwards ends the following.
+  it.each<[string, Partial<ListRest>, ReturnType<typeof rowHold>]>([
+    ['resting at the end', {}, 'end'],
+    ['its own scroll under way', { following: true, scrollTop: 200 }, 'none'],
+    ['the user reads higher up', { atBottom: false, scrollTop: 200 }, 'anchor'],
+    ['kept at the end but not yet there', { scrollTop: 200 }, 'anchor'],
+    ['not yet positioned', { positioned: false, following: true }, 'anchor'],
+  ])('%s → holds %s', (_name, over, expected) => {
+    expect(rowHold(rest(over))).toBe(expected);
+  });
+
+  // The scroll aimed at the end as it was when it started; rows that came since moved it.
+  it.each<[string, Partial<ListRest>, boolean]>([
+    ['came to rest short of the end', { following: true, scrollTop: 300 }, true],
+    ['came to rest at the end', { following: true, scrollTop: 500 }, false],
+    ['the user left the end', { following: true, atBottom: false, scrollTop: 300 }, false],
+    ['no scroll of its own', { scrollTop: 300 }, false],
+  ])('%s → goes on %s', (_name, over, expected) => {
+    expect(mustContinueFollowing(rest(over))).toBe(expected);
   });
 });
 
