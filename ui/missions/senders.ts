@@ -36,12 +36,12 @@ export function isAgentMessage(event: MissionEvent): boolean {
  * dropped from its text, which goes back into the field it came from.
  */
 export function stripSenderPrefix(event: MissionEvent): MissionEvent {
-  // The same event gives the same stripped object on every rebuild, so views can compare by
-  // identity. Only stripped events are remembered: most events are their own answer.
-  const known = strippedCache.get(event);
-  if (known) return known;
-  const stripped = withoutSenderPrefix(event);
-  if (stripped !== event) strippedCache.set(event, stripped);
+  // The same event gives the same stripped object on every rebuild, so views can compare by identity.
+  let stripped = strippedCache.get(event);
+  if (!stripped) {
+    stripped = withoutSenderPrefix(event);
+    strippedCache.set(event, stripped);
+  }
   return stripped;
 }
 
