@@ -115,7 +115,7 @@ const ActivitySection = memo(function ActivitySection({
         <span className="font-normal text-gray-500">
           · {toolCount} {plural(toolCount, 'outil')}
         </span>
-        {errorCount > 0 && <span className="font-normal text-red-600">{errorCount} en erreur</span>}
+        {errorCount > 0 && <span className="font-normal text-red-700">{errorCount} en erreur</span>}
       </button>
       {!activity.open && active && currentActivity && (
         <p className="mt-1 flex items-center gap-1 text-xs text-gray-500" data-current-activity="">

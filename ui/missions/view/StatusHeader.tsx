@@ -36,7 +36,7 @@ export function ErrorCountButton({ count, onOpen }: { count: number; onOpen: () 
       type="button"
       title={ERRORS_TOOLTIP}
       onClick={onOpen}
-      className="inline-flex items-center gap-1 rounded bg-red-50 px-1.5 py-0.5 text-xs text-red-600 hover:bg-red-100"
+      className="inline-flex items-center gap-1 rounded bg-red-50 px-1.5 py-0.5 text-xs text-red-700 hover:bg-red-100"
     >
       <AlertTriangle size={12} aria-hidden="true" />
       {count} en erreur
