@@ -4,7 +4,9 @@
 // 2,000 rows, and scrolls it end to end. Prints figures; not part of the test suite.
 // Needs a display: run it through run-app-bench.sh.
 //   node bench/conversation/run-app-bench.mjs HOST DEV_INSTANCE DIST [runs]
+import { execFile } from 'node:child_process';
 import { rmSync } from 'node:fs';
+import { promisify } from 'node:util';
 import { resolve } from 'node:path';
 import {
   benchProcessGroup,
@@ -23,6 +25,7 @@ const runs = Number(process.argv[5] ?? 15);
 const work = tmpWork('velnix-app-bench-');
 const group = benchProcessGroup();
 const f = (ms) => `${ms.toFixed(1)} ms`;
+const run = promisify(execFile);
 
 async function measure(app, world) {
   const open50 = [];
@@ -35,6 +38,17 @@ async function measure(app, world) {
   const to2000 = await app.run(pagePageBack, 2000);
   const scroll = await app.run(pageScroll, 'up');
   return { open50, to1000, to2000, scroll };
+}
+
+/** The scroll floor (bench/conversation/scroll-floor.c) in one compositing mode, or null without it. */
+async function scrollFloor(compositing) {
+  if (!process.env.SCROLL_FLOOR) return null;
+  const env = { ...process.env };
+  if (compositing) delete env.WEBKIT_DISABLE_COMPOSITING_MODE;
+  else env.WEBKIT_DISABLE_COMPOSITING_MODE = '1';
+  const { stdout } = await run(process.env.SCROLL_FLOOR, [], { env, timeout: 120_000 });
+  const line = stdout.split('\n').find((l) => l.startsWith('scroll floor {'));
+  return line ? JSON.parse(line.slice('scroll floor '.length)) : null;
 }
 
 function report(name, r) {
@@ -55,6 +69,8 @@ try {
     } finally {
       await host.close();
     }
+    const floor = await scrollFloor(compositing);
+    if (floor) console.log(`  bare WebKitGTK window, 2,000 static rows, same scroll: longest frame ${f(floor.longestMs)}, median ${f(floor.medianMs)} over ${floor.frames} frames`);
   }
   if (!process.env.SKIP_CHROMIUM) {
     const browser = await openChromium(distDir, world.devUrl);
