@@ -2,6 +2,7 @@ import { MessageSquare } from 'lucide-react';
 import { useEffect } from 'react';
 import { useNavigate } from 'react-router';
 import { useT } from '../../i18n';
+import { afterFirstFrame } from '../../session/firstFrame';
 import { useAppStore } from '../../state/appStore';
 import { useChannelLoadStatus } from '../../state/channelLoader';
 import { LOAD_FAILED_TEXT } from './ConnectionNotices';
@@ -15,8 +16,14 @@ export function HomeView() {
   const loadFailed = useChannelLoadStatus((s) => s.failed);
 
   useEffect(() => {
-    // Replace, so that going back does not land here and bounce forward again.
-    if (firstChannelId) navigate(`/channels/${firstChannelId}`, { replace: true });
+    if (!firstChannelId) return undefined;
+    let live = true;
+    // Once the frame with the channel list is drawn: at start the list shows before the
+    // channel's page is built. Replace, so that going back does not bounce forward again.
+    void afterFirstFrame().then(() => live && navigate(`/channels/${firstChannelId}`, { replace: true }));
+    return () => {
+      live = false;
+    };
   }, [firstChannelId, navigate]);
 
   if (firstChannelId) return <PulsingDots />;
