@@ -2,6 +2,7 @@
 // self time while opening channels. A tool for finding hot spots, not a benchmark.
 //   NO_MINIFY=1 [PROFILE_SWITCH=1] node bench/conversation/profile.mjs [messages] [runs]
 // PROFILE_SWITCH profiles switching channels in a mounted frame instead of mounting it.
+import { selfTimes } from '../cpuProfile.mjs';
 import { openConversationPage } from './harness.mjs';
 
 const messages = Number(process.argv[2] ?? 50);
@@ -17,16 +18,10 @@ try {
   const mode = process.env.PROFILE_SWITCH ? '__switch' : '__open';
   for (let i = 0; i < runs; i += 1) await page.evaluate(([fn, n]) => window[fn]({ messages: n, pageAll: true }), [mode, messages]);
   const { profile } = await cdp.send('Profiler.stop');
-  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
-  const self = new Map();
-  profile.samples.forEach((id, i) => {
-    const frame = byId.get(id).callFrame;
-    const key = `${frame.functionName || '(anonymous)'} ${frame.url.split('/').pop()}:${frame.lineNumber + 1}`;
-    self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0));
-  });
-  const total = [...self.values()].reduce((a, b) => a + b, 0);
+  const self = selfTimes(profile);
+  const total = self.reduce((sum, [, us]) => sum + us, 0);
   console.log(`self time over ${runs} opens of ${messages} messages: ${(total / 1000).toFixed(0)} ms sampled`);
-  for (const [key, us] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 30)) {
+  for (const [key, us] of self.slice(0, 30)) {
     console.log(`${(us / 1000).toFixed(1).padStart(8)} ms  ${key}`);
   }
 } finally {

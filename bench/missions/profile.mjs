@@ -10,6 +10,7 @@ import { join, resolve } from 'node:path';
 import { openChromium } from '../../tests/e2e/lib/apps.mjs';
 import { processGroup, startDemoInstance } from '../../tests/e2e/lib/harness.mjs';
 import { floodLive, floodedMission } from './floodedMission.mjs';
+import { selfTimes } from '../cpuProfile.mjs';
 
 const [devInstanceBinary, distDir] = process.argv.slice(2, 4).map((p) => resolve(p));
 const EVENTS = Number(process.argv[4] ?? 20_000);
@@ -57,17 +58,6 @@ async function threadTimes(cdp) {
 function timesLine(before, after, seconds) {
   const ms = (key) => `${(((after[key] - before[key]) * 1000) / seconds).toFixed(0)}`;
   return `per second: task ${ms('task')} ms, script ${ms('script')} ms, layout ${ms('layout')} ms, style ${ms('style')} ms`;
-}
-
-function topSelfTimes(profile, count) {
-  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
-  const self = new Map();
-  profile.samples.forEach((id, i) => {
-    const frame = byId.get(id).callFrame;
-    const key = `${frame.functionName || '(anonymous)'} ${frame.url.split('/').pop()}:${frame.lineNumber + 1}`;
-    self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0));
-  });
-  return [...self].sort((a, b) => b[1] - a[1]).slice(0, count);
 }
 
 async function main() {
@@ -128,7 +118,7 @@ async function main() {
     });
     const liveHeap = await heapMiB(cdp);
 
-    const busy = topSelfTimes(profile, 1000).filter(([key]) => !key.startsWith('(idle)'));
+    const busy = selfTimes(profile).slice(0, 1000).filter(([key]) => !key.startsWith('(idle)'));
     const sampled = busy.reduce((sum, [, us]) => sum + us, 0);
     console.log(`Chromium ${app.version}; mission events: ${total}; opened in ${openMs} ms`);
     console.log(
