@@ -444,6 +444,7 @@ async function main() {
       });
       const readNow = await driver.executeScript(ROW_TOP, reading.id);
       assert(readNow !== null && Math.abs(readNow - reading.top) <= 4 && !(await newestInView(last.id)), `the row read moved from ${reading.top} to ${readNow} px in the view`);
+      await saveScreenshot(driver, 'busy-channel-reading-higher-up');
     });
   } finally {
     await driver.quit().catch(() => {});
