@@ -1,4 +1,5 @@
+// Only the on-demand wrappers: the editors themselves load when first drawn.
 export { Composer, type ComposerHandle, type ComposerProps } from './Composer';
-export { InlineEditor, type InlineEditorProps } from './InlineEditor';
+export type { InlineEditorProps } from './InlineEditor';
 export { MessageInlineEditor, type MessageInlineEditorProps } from './channelSlots';
 export { BUILTIN_COMMANDS } from './suggestionItems';

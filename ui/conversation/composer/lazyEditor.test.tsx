@@ -1,0 +1,112 @@
+// The editors load on demand: what shows while their code is missing or failed to load.
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { createRef } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { Message } from '../../api/types';
+import { MessageInlineEditor } from './channelSlots';
+import { Composer, type ComposerHandle } from './Composer';
+import { EDITOR_LOAD_FAILED, EDITOR_LOAD_RETRY } from './EditorLoadFailure';
+import { editorModules, moduleLoader, type EditorModules } from './editorModules';
+import { editorIn, fakeApi, WithApi } from './testSupport';
+
+afterEach(cleanup);
+
+const message = { id: 'm1', channelId: 'c1', content: 'Texte **initial**' } as Message;
+
+/**
+ * Puts the editor's code back to "not loaded": each load waits until the test settles it,
+ * with the real modules or with the error a chunk the host cannot serve gives.
+ */
+async function editorNotLoaded() {
+  const real = await editorModules.load();
+  const settles: Array<(outcome: 'fail' | 'load') => void> = [];
+  const loader = moduleLoader(
+    () =>
+      new Promise<EditorModules>((resolve, reject) => {
+        settles.push((outcome) => (outcome === 'load' ? resolve(real) : reject(new TypeError('Importing a module script failed.'))));
+      }),
+  );
+  vi.spyOn(editorModules, 'loaded').mockImplementation(loader.loaded);
+  vi.spyOn(editorModules, 'load').mockImplementation(loader.load);
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  return { settle: (outcome: 'fail' | 'load') => act(async () => settles.shift()?.(outcome)) };
+}
+
+describe('the composer while its code loads', () => {
+  it('shows its resting look, then the editor, with the files handed over meanwhile', async () => {
+    const load = await editorNotLoaded();
+    const ref = createRef<ComposerHandle>();
+    const { container } = render(
+      <WithApi api={fakeApi().api}>
+        <Composer channelId="c1" onSend={vi.fn()} ref={ref} />
+      </WithApi>,
+    );
+    expect(container.querySelector('[data-composer-loading]')).not.toBeNull();
+    act(() => ref.current?.addFiles([new File(['x'], 'plan.pdf', { type: 'application/pdf' })]));
+
+    await load.settle('load');
+    expect(editorIn(container)).toBeTruthy();
+    expect(container.querySelector('[data-composer-loading]')).toBeNull();
+    expect(screen.getByText('plan.pdf')).toBeTruthy();
+  });
+
+  it('says so when the code cannot be loaded, instead of an empty box, and tries again', async () => {
+    const load = await editorNotLoaded();
+    const { container } = render(
+      <WithApi api={fakeApi().api}>
+        <Composer channelId="c1" onSend={vi.fn()} />
+      </WithApi>,
+    );
+    await load.settle('fail');
+    expect(screen.getByRole('alert').textContent).toContain(EDITOR_LOAD_FAILED);
+    expect(container.querySelector('.ProseMirror')).toBeNull();
+
+    fireEvent.click(screen.getByRole('button', { name: EDITOR_LOAD_RETRY }));
+    expect(screen.queryByRole('alert')).toBeNull();
+    await load.settle('load');
+    expect(editorIn(container)).toBeTruthy();
+  });
+});
+
+describe('the inline editor', () => {
+  it('shows the message while its code loads, and on a failure lets the user leave the edit', async () => {
+    const load = await editorNotLoaded();
+    const onCancel = vi.fn();
+    const { container } = render(<MessageInlineEditor message={message} onSave={vi.fn()} onCancel={onCancel} />);
+    expect(container.querySelector('[aria-busy]')?.textContent).toBe('Texte **initial**');
+
+    await load.settle('fail');
+    expect(screen.getByRole('alert').textContent).toContain(EDITOR_LOAD_FAILED);
+    fireEvent.click(screen.getByRole('button', { name: 'Annuler' }));
+    expect(onCancel).toHaveBeenCalledOnce();
+  });
+
+  it('is drawn at once when the code is in', () => {
+    const { container } = render(
+      <WithApi api={fakeApi().api}>
+        <MessageInlineEditor message={message} onSave={vi.fn()} onCancel={vi.fn()} />
+      </WithApi>,
+    );
+    expect(editorIn(container)).toBeTruthy();
+    expect(container.querySelector('[aria-busy]')).toBeNull();
+  });
+});
+
+describe('moduleLoader', () => {
+  it('loads once for every caller, and again after a failure', async () => {
+    const importModules = vi
+      .fn<() => Promise<string>>()
+      .mockRejectedValueOnce(new Error('offline'))
+      .mockResolvedValue('modules');
+    const loader = moduleLoader(importModules);
+
+    const failed = await Promise.allSettled([loader.load(), loader.load()]);
+    expect(failed.map((r) => r.status)).toEqual(['rejected', 'rejected']);
+    expect(loader.loaded()).toBeUndefined();
+
+    expect(await Promise.all([loader.load(), loader.load()])).toEqual(['modules', 'modules']);
+    expect(loader.loaded()).toBe('modules');
+    await loader.load();
+    expect(importModules).toHaveBeenCalledTimes(2);
+  });
+});
