@@ -9,6 +9,7 @@
 // Run through cold-start.sh (Xvfb, a session bus and the floor binary):
 //   node bench/host/cold-start.mjs HOST DEV_INSTANCE FLOOR
 // VELNIX_BENCH_BASELINE=/path/to/other/velnix measures that host too, interleaved (before/after).
+// VELNIX_BENCH_TIMELINE=1 also prints every launch's steps, ms after launch, as they come.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
@@ -20,6 +21,7 @@ const [hostBinary, instanceBinary, floorBinary] = process.argv.slice(2).map((p) 
 if (!floorBinary) throw new Error('usage: cold-start.mjs HOST DEV_INSTANCE FLOOR');
 const RUNS = Number(process.env.VELNIX_BENCH_RUNS ?? 10);
 const BASELINE = process.env.VELNIX_BENCH_BASELINE ? resolve(process.env.VELNIX_BENCH_BASELINE) : null;
+const TIMELINE = process.env.VELNIX_BENCH_TIMELINE === '1';
 const RUN_TIMEOUT_MS = 30_000;
 // A line of the host's (or the floor's) start-up timing: "velnix mark shell at 1234 us {…}".
 const TIMING_LINE = /^(?:velnix|floor) (.+?) at (\d+) us ?(.*)$/;
@@ -103,6 +105,13 @@ function median(values) {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 }
 
+/** One launch's steps in the order they came: "shell: first paint 1480, mark loading 1530, …". */
+function printTimeline(name, { ms, details }) {
+  const steps = [...ms].sort((a, b) => a[1] - b[1]).map(([step, at]) => `${step.replace(/^mark /, '')} ${Math.round(at)}`);
+  const page = details.get('first paint');
+  console.log(`  ${name}: ${steps.join(', ')}${page ? `  page ${page}` : ''}`);
+}
+
 async function main() {
   const group = processGroup();
   const work = mkdtempSync(join(tmpdir(), 'velnix-cold-start-'));
@@ -126,7 +135,9 @@ async function main() {
       for (const [name, run] of Object.entries(targets)) {
         const dirs = freshDirs();
         try {
-          results[name].push(await run(runEnv(dirs.env)));
+          const result = await run(runEnv(dirs.env));
+          results[name].push(result);
+          if (TIMELINE) printTimeline(name, result);
         } finally {
           rmSync(dirs.base, { recursive: true, force: true });
         }
