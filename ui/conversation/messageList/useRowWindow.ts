@@ -2,10 +2,11 @@ import { useCallback, useLayoutEffect, useReducer, useRef, useState, type RefObj
 import {
   estimateRowHeight,
   fullWindow,
+  indexByKey,
   initialWindow,
   OVERSCAN_PX,
+  rowTops,
   sameWindow,
-  viewTopFromAnchor,
   windowAround,
   type RowWindow,
   type SizedRow,
@@ -18,9 +19,23 @@ let lastViewHeight: number | null = null;
 /** The row at the view's top and how far below that row's top the view starts. */
 interface Anchor {
   key: string;
+  /** Where the row stood when taken: checked first, it saves a look-up while rows only grow below. */
+  index: number;
   offset: number;
   /** The scroll position it was taken at; a different one means the user scrolled since. */
   scrollTop: number;
+}
+
+/**
+ * The rows' tops for one rows array and one set of measured heights, and (built when first
+ * needed) where each key stands: a commit or a scroll then costs a binary search, not passes
+ * over every row.
+ */
+interface RowLayout {
+  rows: readonly SizedRow[];
+  heightsVersion: number;
+  tops: number[];
+  indexOf: Map<string, number> | null;
 }
 
 /** What stays in place when rows change (see `useRowWindow`). */
@@ -55,6 +70,9 @@ export function useRowWindow(
 ): RowWindowing {
   const rowsRef = useRef<HTMLDivElement>(null);
   const heights = useRef(new Map<string, number>());
+  // Bumped whenever a measured height changes, so the rows' tops are summed again.
+  const heightsVersion = useRef(0);
+  const layout = useRef<RowLayout | null>(null);
   const elements = useRef(new Map<string, HTMLDivElement>());
   const refCallbacks = useRef(new Map<string, (el: HTMLDivElement | null) => void>());
   const anchor = useRef<Anchor | null>(null);
@@ -67,19 +85,36 @@ export function useRowWindow(
   const [laidOut] = useState(() => typeof ResizeObserver !== 'undefined');
   const [, redraw] = useReducer((n: number) => n + 1, 0);
   const observer = useRef<ResizeObserver | null>(null);
+  const resizedSinceCommit = useRef(false);
 
   const heightOf = useCallback((row: SizedRow) => heights.current.get(row.key) ?? estimateRowHeight(row), []);
 
-  const compute = useCallback((): RowWindow => {
+  const currentLayout = useCallback((): RowLayout => {
     const list = currentRows.current;
-    if (!laidOut) return fullWindow(list.length);
+    const known = layout.current;
+    if (known && known.rows === list && known.heightsVersion === heightsVersion.current) return known;
+    const indexOf = known && known.rows === list ? known.indexOf : null;
+    layout.current = { rows: list, heightsVersion: heightsVersion.current, tops: rowTops(list, heightOf), indexOf };
+    return layout.current;
+  }, [heightOf]);
+
+  const indexOfAnchor = useCallback((a: Anchor, rowsLayout: RowLayout): number => {
+    const list = rowsLayout.rows;
+    if (list[a.index]?.key === a.key) return a.index;
+    rowsLayout.indexOf ??= indexByKey(list);
+    return rowsLayout.indexOf.get(a.key) ?? -1;
+  }, []);
+
+  const compute = useCallback((): RowWindow => {
+    if (!laidOut) return fullWindow(currentRows.current.length);
+    const { tops } = currentLayout();
     const seen = view.current;
-    if (!seen) return initialWindow(list, heightOf, focus, lastViewHeight ?? (typeof window === 'undefined' ? 800 : window.innerHeight));
+    if (!seen) return initialWindow(tops, focus, lastViewHeight ?? (typeof window === 'undefined' ? 800 : window.innerHeight));
     const a = anchor.current;
-    const index = a ? list.findIndex((r) => r.key === a.key) : -1;
-    const top = a && index >= 0 ? viewTopFromAnchor(list, heightOf, index, a.offset) : seen.top;
-    return windowAround(list, heightOf, top, top + seen.height, OVERSCAN_PX, keep);
-  }, [laidOut, heightOf, focus, keep]);
+    const index = a ? indexOfAnchor(a, layout.current!) : -1;
+    const top = a && index >= 0 ? tops[index] + a.offset : seen.top;
+    return windowAround(tops, top, top + seen.height, OVERSCAN_PX, keep);
+  }, [laidOut, currentLayout, indexOfAnchor, focus, keep]);
 
   /** Notes the view and the drawn row at its top. */
   const takeView = useCallback(() => {
@@ -106,7 +141,7 @@ export function useRowWindow(
       const rowTop = el.offsetTop - rowsTop;
       if (rowTop >= bottom) break; // after a jump the view may stand over a spacer: no anchor
       if (rowTop + el.offsetHeight <= top) continue;
-      anchor.current = { key: list[i].key, offset: top - rowTop, scrollTop: scroller.scrollTop };
+      anchor.current = { key: list[i].key, index: i, offset: top - rowTop, scrollTop: scroller.scrollTop };
       if (i !== firstMessage) break;
     }
   }, [scrollRef]);
@@ -177,9 +212,14 @@ export function useRowWindow(
       let viewResized = false;
       for (const entry of entries) {
         const el = entry.target as HTMLElement;
+        const key = el.dataset.rowKey;
         if (el === scroller) viewResized = true;
-        else if (el.dataset.rowKey) heights.current.set(el.dataset.rowKey, el.offsetHeight);
+        else if (key && heights.current.get(key) !== el.offsetHeight) {
+          heights.current.set(key, el.offsetHeight);
+          heightsVersion.current += 1;
+        }
       }
+      resizedSinceCommit.current = true;
       if (view.current) latest.current.keepAnchor();
       if (viewResized && view.current) latest.current.sync();
     });
@@ -194,10 +234,16 @@ export function useRowWindow(
 
   const win = compute();
 
-  // After every commit: keep the anchor row in place, then draw what the view now needs.
+  // After a commit that changed the rows or the drawn window, or after a resize: keep the
+  // anchor row in place, then draw what the view now needs. Other commits moved no row, and
+  // both steps read the layout (forcing it, when the commit changed anything else).
+  const committedRows = useRef<readonly SizedRow[] | null>(null);
   useLayoutEffect(() => {
+    const unchanged = committedRows.current === rows && sameWindow(drawn.current, win) && !resizedSinceCommit.current;
     drawn.current = win;
-    if (!view.current || !laidOut) return;
+    committedRows.current = rows;
+    resizedSinceCommit.current = false;
+    if (!view.current || !laidOut || unchanged) return;
     keepAnchor();
     sync();
   });

@@ -35,12 +35,46 @@ export interface RowWindow {
 
 export type HeightOf = (row: SizedRow) => number;
 
-/** Top of each row, and the total height, with the given heights. */
-function offsets(rows: readonly SizedRow[], heightOf: HeightOf): number[] {
+/**
+ * The top of each row in the rows' own coordinates, then the total height: `rows.length + 1`
+ * numbers that never decrease (no height is negative).
+ */
+export function rowTops(rows: readonly SizedRow[], heightOf: HeightOf): number[] {
   const tops = new Array<number>(rows.length + 1);
   tops[0] = 0;
   for (let i = 0; i < rows.length; i += 1) tops[i + 1] = tops[i] + heightOf(rows[i]);
   return tops;
+}
+
+/** The first index in [from, to) whose top is below `y` (strictly), or `to` when there is none. */
+export function firstTopBelow(tops: readonly number[], y: number, from: number, to: number): number {
+  let lo = from;
+  let hi = to;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    if (tops[mid] > y) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
+/** The first index in [from, to) whose top is at `y` or below it, or `to` when there is none. */
+export function firstTopFrom(tops: readonly number[], y: number, from: number, to: number): number {
+  let lo = from;
+  let hi = to;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    if (tops[mid] >= y) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
+/** Where each key stands in the rows. */
+export function indexByKey(rows: readonly SizedRow[]): Map<string, number> {
+  const index = new Map<string, number>();
+  for (let i = 0; i < rows.length; i += 1) index.set(rows[i].key, i);
+  return index;
 }
 
 function windowOf(tops: readonly number[], start: number, end: number): RowWindow {
@@ -55,25 +89,22 @@ export function fullWindow(count: number): RowWindow {
 
 /**
  * The rows overlapping [viewTop − overscan, viewBottom + overscan], in the rows'
- * own coordinates. At least one row is drawn when there is any.
+ * own coordinates, from the rows' tops (`rowTops`). At least one row is drawn when
+ * there is any.
  */
 export function windowAround(
-  rows: readonly SizedRow[],
-  heightOf: HeightOf,
+  tops: readonly number[],
   viewTop: number,
   viewBottom: number,
   overscan = OVERSCAN_PX,
   keep = -1,
 ): RowWindow {
-  const n = rows.length;
-  if (n === 0) return fullWindow(0);
-  const tops = offsets(rows, heightOf);
-  const from = viewTop - overscan;
-  const to = viewBottom + overscan;
-  let start = 0;
-  while (start < n - 1 && tops[start + 1] <= from) start += 1;
-  let end = start + 1;
-  while (end < n && tops[end] < to) end += 1;
+  const n = tops.length - 1;
+  if (n <= 0) return fullWindow(0);
+  // The last row whose bottom is below the area's top (the last row when none is).
+  let start = firstTopBelow(tops, viewTop - overscan, 1, n) - 1;
+  // One past the last row whose top is above the area's bottom.
+  let end = firstTopFrom(tops, viewBottom + overscan, start + 1, n);
   // A row that must stay drawn (one being edited keeps its editor and what was typed).
   if (keep >= 0 && keep < n) {
     start = Math.min(start, keep);
@@ -82,22 +113,14 @@ export function windowAround(
   return windowOf(tops, start, end);
 }
 
-/** Where the view's top stands in row coordinates, given a row and the view's distance below its top. */
-export function viewTopFromAnchor(rows: readonly SizedRow[], heightOf: HeightOf, anchorIndex: number, offset: number): number {
-  let top = 0;
-  for (let i = 0; i < anchorIndex; i += 1) top += heightOf(rows[i]);
-  return top + offset;
-}
-
 /**
  * The first window, before anything is measured: enough rows to fill `viewHeight`
  * even if every row were as short as possible, from the row at `focus` down when
  * there is one (the new-messages divider, shown at the top), else up from the end.
  */
-export function initialWindow(rows: readonly SizedRow[], heightOf: HeightOf, focus: number, viewHeight: number): RowWindow {
-  const n = rows.length;
-  if (n === 0) return fullWindow(0);
-  const tops = offsets(rows, heightOf);
+export function initialWindow(tops: readonly number[], focus: number, viewHeight: number): RowWindow {
+  const n = tops.length - 1;
+  if (n <= 0) return fullWindow(0);
   const fillRows = Math.ceil(viewHeight / SHORTEST_ROW_PX) + 2;
   if (focus >= 0 && focus < n) {
     const end = Math.min(n, focus + fillRows);
