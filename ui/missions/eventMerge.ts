@@ -86,16 +86,8 @@ function withRunId(event: MissionEvent, runId: string | undefined): MissionEvent
   return runId === undefined || runId === event.run_id ? event : { ...event, run_id: runId };
 }
 
-/**
- * Appends one live event unless it was taken in already. An unsequenced event counts as the
- * next occurrence of its form, after every occurrence a snapshot or earlier live event showed.
- */
-export function appendLiveEvent(
-  current: readonly MissionEvent[],
-  event: MissionEvent,
-  assumedRunId: string,
-  state: DedupState,
-): readonly MissionEvent[] {
+/** Notes a live event's identity; false when it was taken in already. */
+function takeInLive(event: MissionEvent, state: DedupState): boolean {
   const seq = sequenceOf(event);
   let identity: string | number;
   if (seq !== undefined) {
@@ -106,7 +98,37 @@ export function appendLiveEvent(
     state.unsequencedCounts.set(form, occurrence);
     identity = unsequencedIdentity(form, occurrence);
   }
-  if (state.identities.has(identity)) return current;
+  if (state.identities.has(identity)) return false;
   state.identities.add(identity);
-  return [...current, withRunId(event, ownRunId(event) ?? assumedRunId)];
+  return true;
+}
+
+/**
+ * Appends one live event unless it was taken in already. An unsequenced event counts as the
+ * next occurrence of its form, after every occurrence a snapshot or earlier live event showed.
+ */
+export function appendLiveEvent(
+  current: readonly MissionEvent[],
+  event: MissionEvent,
+  assumedRunId: string,
+  state: DedupState,
+): readonly MissionEvent[] {
+  return appendLiveEvents(current, [event], assumedRunId, state);
+}
+
+/**
+ * `appendLiveEvent` of each event in turn, copying the list once for all of them (a long
+ * mission's list is large); the current list itself comes back when none was new.
+ */
+export function appendLiveEvents(
+  current: readonly MissionEvent[],
+  events: readonly MissionEvent[],
+  assumedRunId: string,
+  state: DedupState,
+): readonly MissionEvent[] {
+  const added: MissionEvent[] = [];
+  for (const event of events) {
+    if (takeInLive(event, state)) added.push(withRunId(event, ownRunId(event) ?? assumedRunId));
+  }
+  return added.length === 0 ? current : [...current, ...added];
 }

@@ -40,6 +40,7 @@ it('subscribes to the run\'s signed stream with an empty token and takes its eve
 
   socket.receive({ identifier, message: { type: 'log', seq: 1, text: 'a' } });
   socket.receive({ identifier, message: { type: 'status', seq: 2, status: 'needs_input' } });
+  vi.advanceTimersToNextFrame();
   expect(tracker.getState().events.map((e) => e.seq)).toEqual([1, 2]);
   expect(tracker.getState().status).toBe('needs_input');
 
@@ -48,7 +49,7 @@ it('subscribes to the run\'s signed stream with an empty token and takes its eve
   expect(socket.closedByClient).toBe(true);
 });
 
-it('takes in the live events that arrive together in one turn, so a view behind draws once for them', async () => {
+it('takes in the live events that arrive together at the next frame, so a view behind draws once for them', async () => {
   const sockets = fakeSocketFactory();
   const api = {
     show: vi.fn(),
@@ -69,7 +70,9 @@ it('takes in the live events that arrive together in one turn, so a view behind 
   const changes = vi.fn();
   tracker.subscribe(changes);
   await vi.advanceTimersByTimeAsync(0);
+  expect(tracker.getState().events).toHaveLength(0);
+  vi.advanceTimersToNextFrame();
   expect(tracker.getState().events.map((e) => e.seq)).toEqual([1, 2, 3]);
-  expect(changes).toHaveBeenCalled();
+  expect(changes).toHaveBeenCalledTimes(1);
   tracker.close();
 });

@@ -42,8 +42,26 @@ function deferred<T>() {
   return { promise, resolve, reject };
 }
 
+/** Frames drawn on demand: the tracker's live events wait for the next one. */
+function manualFrames() {
+  const tasks = new Set<() => void>();
+  return {
+    schedule: (task: () => void) => {
+      tasks.add(task);
+      return () => void tasks.delete(task);
+    },
+    waiting: () => tasks.size,
+    draw: () => {
+      const due = [...tasks];
+      tasks.clear();
+      for (const task of due) task();
+    },
+  };
+}
+
 function setup() {
   const lives: FakeLive[] = [];
+  const frames = manualFrames();
   const api = {
     show: vi.fn<MissionRunApi['show']>(),
     stream: vi.fn<MissionRunApi['stream']>(),
@@ -58,6 +76,7 @@ function setup() {
       lives.push(live);
       return { disconnect: () => void (live.closed = true) };
     },
+    scheduleLiveIntake: frames.schedule,
   });
   const state = () => tracker.getState();
   const lastLive = () => lives[lives.length - 1];
@@ -68,7 +87,7 @@ function setup() {
     await settle();
     lastLive().onState('connected');
   }
-  return { api, tracker, lives, state, lastLive, followRunning };
+  return { api, tracker, lives, state, lastLive, followRunning, frames };
 }
 
 const settle = () => vi.advanceTimersByTimeAsync(0);
@@ -104,7 +123,7 @@ describe('loading and following', () => {
   });
 
   it('takes live events once, stamps a receive time and follows their status', async () => {
-    const { state, lastLive, followRunning } = setup();
+    const { state, lastLive, followRunning, frames } = setup();
     await followRunning([{ type: 'log', seq: 1, text: 'a' }]);
     vi.setSystemTime(new Date('2026-03-02T10:00:00.000Z'));
     lastLive().onEvent({ type: 'log', seq: 1, text: 'a' });
@@ -113,16 +132,20 @@ describe('loading and following', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     lastLive().onEvent('not an event');
     expect(warn).toHaveBeenCalledWith('[VELNIX-RT] mission stream payload that is not an event ignored');
+    vi.setSystemTime(new Date('2026-03-02T10:00:05.000Z'));
+    frames.draw();
     expect(state().events).toHaveLength(2);
     expect(state().events[1]).toMatchObject({ at: '2026-03-02T10:00:00.000Z', run_id: 'r1' });
     expect(state().status).toBe('needs_input');
   });
 
   it('does not let a re-delivered old status event turn the status back', async () => {
-    const { state, lastLive, followRunning } = setup();
+    const { state, lastLive, followRunning, frames } = setup();
     await followRunning([{ type: 'status', seq: 1, status: 'running' }]);
     lastLive().onEvent({ type: 'status', seq: 2, status: 'done' });
+    frames.draw();
     lastLive().onEvent({ type: 'status', seq: 1, status: 'running' });
+    frames.draw();
     expect(state().status).toBe('done');
   });
 
@@ -164,7 +187,7 @@ describe('loading and following', () => {
   });
 
   it('ignores what a closed subscription still delivers', async () => {
-    const { api, tracker, state, lives, followRunning } = setup();
+    const { api, tracker, state, lives, followRunning, frames } = setup();
     await followRunning();
     api.stream.mockResolvedValueOnce(snapshot('r1'));
     tracker.refetch();
@@ -172,6 +195,7 @@ describe('loading and following', () => {
     expect(lives[0].closed).toBe(true);
     lives[0].onEvent({ type: 'log', seq: 50 });
     lives[0].onState('disconnected');
+    frames.draw();
     expect(state().events).toHaveLength(0);
     expect(state().connection).not.toBe('disconnected');
   });
@@ -192,6 +216,56 @@ describe('loading and following', () => {
     // The same event identity counts again in a new mission, and dismissals do not carry over.
     expect(state().events).toHaveLength(1);
     expect(state().pendingInteractions.map((i) => i.id)).toEqual(['i1']);
+  });
+});
+
+describe('live events, taken in once per frame', () => {
+  it('takes in what arrived since the last frame in one change, in arrival order, each event once', async () => {
+    const { tracker, state, lastLive, followRunning, frames } = setup();
+    await followRunning([{ type: 'log', seq: 1 }]);
+    const changes = vi.fn();
+    tracker.subscribe(changes);
+    for (const event of [
+      { type: 'log', seq: 3 },
+      { type: 'status', seq: 4, status: 'needs_input' },
+      { type: 'log', seq: 1 },
+      { type: 'log', seq: 2 },
+      { type: 'log', seq: 3 },
+    ]) {
+      lastLive().onEvent(event);
+    }
+    expect(frames.waiting()).toBe(1);
+    expect(state().events.map((e) => e.seq)).toEqual([1]);
+    expect(changes).not.toHaveBeenCalled();
+    frames.draw();
+    expect(state().events.map((e) => e.seq)).toEqual([1, 3, 4, 2]);
+    expect(state().status).toBe('needs_input');
+    expect(changes).toHaveBeenCalledTimes(1);
+    frames.draw();
+    expect(changes).toHaveBeenCalledTimes(1);
+  });
+
+  it('takes in the events received before any other change, so that what came later stays later', async () => {
+    const { api, tracker, state, lastLive, followRunning, frames } = setup();
+    await followRunning([{ type: 'log', seq: 1 }]);
+    lastLive().onEvent({ type: 'status', seq: 2, status: 'running' });
+    api.cancel.mockResolvedValueOnce({});
+    await tracker.cancel();
+    expect(state().events.map((e) => e.seq)).toEqual([1, 2]);
+    expect(state().status).toBe('cancelled');
+    expect(frames.waiting()).toBe(0);
+  });
+
+  it('drops the events of the mission it leaves', async () => {
+    const { api, tracker, state, lastLive, followRunning, frames } = setup();
+    await followRunning([{ type: 'log', seq: 1 }]);
+    lastLive().onEvent({ type: 'log', seq: 2, text: 'm1' });
+    api.stream.mockResolvedValueOnce(snapshot('r2', [{ type: 'log', seq: 1, text: 'm2' }]));
+    tracker.follow('m2');
+    frames.draw();
+    await settle();
+    frames.draw();
+    expect(state().events.map((e) => e.text)).toEqual(['m2']);
   });
 });
 
@@ -337,13 +411,14 @@ describe('answering an interaction', () => {
   });
 
   it('an answer accepted without resuming leaves the card until it is resolved', async () => {
-    const { api, tracker, state, lastLive, followRunning } = setup();
+    const { api, tracker, state, lastLive, followRunning, frames } = setup();
     await followRunning([question], 'needs_input');
     api.respondInteraction.mockResolvedValueOnce({ run_id: 'r1', status: 'needs_input', resumed: false });
     await tracker.respondInteraction('i1', { selected: ['no'], text: 'non' });
     expect(state()).toMatchObject({ continuationPhase: 'idle', runId: 'r1' });
     expect(state().pendingInteractions).toHaveLength(1);
     lastLive().onEvent({ type: 'interaction_resolved', seq: 4, id: 'i1' });
+    frames.draw();
     expect(state().pendingInteractions).toHaveLength(0);
   });
 });
@@ -485,7 +560,7 @@ describe('cancel and dismiss', () => {
 
 describe('a live connection that drops and comes back', () => {
   it('fetches the snapshot again and adds what was missed, once, on the same subscription', async () => {
-    const { api, tracker, state, lives, lastLive, followRunning } = setup();
+    const { api, tracker, state, lives, lastLive, followRunning, frames } = setup();
     await followRunning([{ type: 'log', seq: 1 }]);
     lastLive().onEvent({ type: 'log', seq: 2 });
     lastLive().onState('reconnecting');
@@ -494,6 +569,7 @@ describe('a live connection that drops and comes back', () => {
     lastLive().onEvent({ type: 'log', seq: 3 });
     await settle();
     lastLive().onEvent({ type: 'log', seq: 4 });
+    frames.draw();
     expect(state().events.map((e) => e.seq)).toEqual([1, 2, 3, 4]);
     expect(lives).toHaveLength(1);
     expect(lives[0].closed).toBe(false);

@@ -10,8 +10,9 @@ import type {
 } from '../api/types';
 import { openMissionStream } from '../realtime/missionStream';
 import type { TransportOptions, TransportState } from '../realtime/transport';
-import { appendLiveEvent, mergeSnapshot } from './eventMerge';
-import { isMissionEvent, ownRunId } from './eventText';
+import { appendLiveEvents, mergeSnapshot } from './eventMerge';
+import { isMissionEvent } from './eventText';
+import { beforeNextFrame, type ScheduleTask } from './nextFrame';
 import { isContinuableStatus, isSettledStatus } from './status';
 import { initialRunState, nextRunState, type MissionRunFields, type MissionRunState } from './trackerState';
 import {
@@ -54,6 +55,8 @@ export interface MissionRunTrackerOptions {
   api: MissionRunApi;
   /** Opens a run's live subscription; the mission stream helper by default. */
   openStream?: OpenLiveStream;
+  /** When the live events received meanwhile are taken in; just before the next frame by default. */
+  scheduleLiveIntake?: ScheduleTask;
 }
 
 /**
@@ -91,10 +94,15 @@ export class MissionRunTracker {
   private pendingRun: string | null = null;
   private connectTimer: ReturnType<typeof setTimeout> | null = null;
   private newRunWait: AbortController | null = null;
+  private readonly scheduleLiveIntake: ScheduleTask;
+  /** Live events received since the last intake, in arrival order. */
+  private liveQueue: MissionEvent[] = [];
+  private cancelLiveIntake: (() => void) | null = null;
 
   constructor(options: MissionRunTrackerOptions) {
     this.api = options.api;
     this.openStream = options.openStream ?? batchedMissionStream();
+    this.scheduleLiveIntake = options.scheduleLiveIntake ?? beforeNextFrame;
   }
 
   // ---- observation ----
@@ -106,7 +114,13 @@ export class MissionRunTracker {
     return () => this.listeners.delete(listener);
   };
 
+  /** Every other change comes after the live events received before it, as they arrived. */
   private update(changes: Partial<MissionRunFields>): void {
+    this.takeInLive();
+    this.commit(changes);
+  }
+
+  private commit(changes: Partial<MissionRunFields>): void {
     this.state = nextRunState(this.state, changes);
     for (const listener of [...this.listeners]) listener();
   }
@@ -121,6 +135,7 @@ export class MissionRunTracker {
       this.generation++;
       this.stopContinuation();
       this.pendingRun = null;
+      this.dropQueuedLive();
       this.dedup = createDedupState();
       this.closeLive();
       this.state = initialRunState(missionId);
@@ -248,14 +263,38 @@ export class MissionRunTracker {
       console.warn('[VELNIX-RT] mission stream payload that is not an event ignored');
       return;
     }
-    const event: MissionEvent = payload.at ? payload : { ...payload, at: new Date().toISOString() };
-    const assumedRun = this.state.runId ?? ownRunId(event) ?? UNIDENTIFIED_RUN;
-    const events = appendLiveEvent(this.state.events, event, assumedRun, this.dedup);
-    if (events === this.state.events) return;
+    this.liveQueue.push(payload.at ? payload : { ...payload, at: new Date().toISOString() });
+    if (this.cancelLiveIntake) return;
+    let ran = false;
+    const cancel = this.scheduleLiveIntake(() => {
+      ran = true;
+      this.cancelLiveIntake = null;
+      this.takeInLive();
+    });
+    if (!ran) this.cancelLiveIntake = cancel;
+  }
+
+  /** Takes in the queued live events in one change of state. */
+  private takeInLive(): void {
+    this.cancelLiveIntake?.();
+    this.cancelLiveIntake = null;
+    if (this.liveQueue.length === 0) return;
+    const queued = this.liveQueue;
+    this.liveQueue = [];
+    const before = this.state.events;
+    const events = appendLiveEvents(before, queued, this.state.runId ?? UNIDENTIFIED_RUN, this.dedup);
+    if (events === before) return;
     const changes: Partial<MissionRunFields> = { events };
     // Only a new event moves the status: a re-delivered old one must not turn it back.
-    if (event.type === 'status' && typeof event.status === 'string' && event.status) changes.status = event.status;
-    this.update(changes);
+    const status = lastStatus(events, before.length);
+    if (status !== undefined) changes.status = status;
+    this.commit(changes);
+  }
+
+  private dropQueuedLive(): void {
+    this.cancelLiveIntake?.();
+    this.cancelLiveIntake = null;
+    this.liveQueue = [];
   }
 
   // ---- continuation ----
@@ -477,9 +516,9 @@ export class MissionRunTracker {
   }
 }
 
-/** The status of the snapshot's last status event that names one. */
-function lastStatus(events: readonly MissionEvent[]): string | undefined {
-  for (let i = events.length - 1; i >= 0; i--) {
+/** The status of the last status event that names one, from `from` on. */
+function lastStatus(events: readonly MissionEvent[], from = 0): string | undefined {
+  for (let i = events.length - 1; i >= from; i--) {
     const event = events[i];
     if (event.type === 'status' && typeof event.status === 'string' && event.status) return event.status;
   }

@@ -34,7 +34,10 @@ it('follows the shown mission live, renews it on a switch and lets go on unmount
   const open = () => lives.filter((l) => !l.closed);
   expect(open().map((l) => l.name)).toEqual(['signed-m1']);
 
-  act(() => open()[0].onEvent({ type: 'todos', seq: 2, todos: [{ content: 'Lire', status: 'in_progress' }] }));
+  await act(async () => {
+    open()[0].onEvent({ type: 'todos', seq: 2, todos: [{ content: 'Lire', status: 'in_progress' }] });
+    await new Promise((drawn) => requestAnimationFrame(drawn));
+  });
   expect(result.current.state.todos).toEqual([{ content: 'Lire', status: 'in_progress' }]);
 
   rerender({ id: 'm2' });

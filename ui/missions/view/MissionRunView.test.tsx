@@ -57,7 +57,7 @@ describe('status header', () => {
     live()!.state('connected');
     expect(within(header()).getByText('● live')).toBeTruthy();
     expect(within(header()).getByTitle("Appels d'outils").textContent).toBe('1');
-    live()!.send({ type: 'tool', seq: 3, name: 'Grep' });
+    await live()!.send({ type: 'tool', seq: 3, name: 'Grep' });
     expect(within(header()).getByTitle("Appels d'outils").textContent).toBe('2');
     expect(within(header()).getByTitle('Événements du run').textContent).toBe('3');
   });
@@ -267,13 +267,13 @@ describe('narrative', () => {
     };
 
     scrollTo(1200);
-    live()!.send({ type: 'message', seq: 2, message: 'Suite.' });
-    live()!.send({ type: 'interaction', seq: 3, run_id: 'run-1', interaction: { id: 'i1', kind: 'confirm', prompt: 'On continue ?' } });
+    await live()!.send({ type: 'message', seq: 2, message: 'Suite.' });
+    await live()!.send({ type: 'interaction', seq: 3, run_id: 'run-1', interaction: { id: 'i1', kind: 'confirm', prompt: 'On continue ?' } });
     expect(screen.getByText('Suite.')).toBeTruthy();
     expect(top).toBe(1200);
 
     scrollTo(4480);
-    live()!.send({ type: 'message', seq: 4, message: 'Encore.' });
+    await live()!.send({ type: 'message', seq: 4, message: 'Encore.' });
     expect(top).toBe(4500);
   });
 

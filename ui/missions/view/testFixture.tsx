@@ -12,7 +12,7 @@ export const ME = { id: 'u1', name: 'Alice' };
 
 export interface Live {
   name: string;
-  send: (event: MissionEvent) => void;
+  send: (event: MissionEvent) => Promise<void>;
   state: (state: TransportState) => void;
   closed: boolean;
 }
@@ -30,7 +30,12 @@ export async function openMission(
   const openStream: OpenLiveStream = (_url, name, onEvent, onState) => {
     const live: Live = {
       name,
-      send: (event) => act(() => onEvent(event)),
+      // Live events are taken in at the next frame.
+      send: (event) =>
+        act(async () => {
+          onEvent(event);
+          await new Promise((drawn) => requestAnimationFrame(drawn));
+        }),
       state: (state) => act(() => onState(state)),
       closed: false,
     };
