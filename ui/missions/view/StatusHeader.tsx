@@ -26,8 +26,13 @@ function pillColour(status: string | null): string {
   }
 }
 
+// Each step of a turning spinner redraws the page (three spinners turning smoothly kept the
+// web process drawing 60 frames a second for as long as the mission ran): twelve steps a
+// turn draw twelve. While the window is in the background, the stylesheet pauses it.
+const SPINNER_STEPS = { animationTimingFunction: 'steps(12, end)' } as const;
+
 export function Spinner({ size = 12 }: { size?: number }) {
-  return <LoaderCircle size={size} className="animate-spin" data-testid="spinner" aria-hidden="true" />;
+  return <LoaderCircle size={size} className="animate-spin" style={SPINNER_STEPS} data-testid="spinner" aria-hidden="true" />;
 }
 
 export function ErrorCountButton({ count, onOpen }: { count: number; onOpen: () => void }) {
