@@ -16,7 +16,7 @@ import {
   startSessionServices,
   type SessionContext,
 } from './sessionServices';
-import { markDrawn } from './startupMarks';
+import { markDrawn, markReached } from './startupMarks';
 
 export interface SignedInShellProps {
   user: UserProfile | null;
@@ -89,6 +89,7 @@ export function SignedInShell({ user, instanceUrl, onSignOut }: SignedInShellPro
       proactiveRefresh: () => proactiveRefresh(useAuthStore, () => client.refreshTokens()),
     };
     const started = startSessionServices(context);
+    markReached('services-started');
     setSession({ context, values: started.values });
     return () => {
       started.stop();
@@ -98,7 +99,9 @@ export function SignedInShell({ user, instanceUrl, onSignOut }: SignedInShellPro
   }, [baseUrl, client]);
 
   useEffect(() => {
-    if (session) markDrawn('shell');
+    if (!session) return;
+    markReached('frame-committed');
+    markDrawn('shell');
   }, [session]);
 
   if (!session || session.context.client !== client) return <ApiProvider client={client} baseUrl={baseUrl} />;
