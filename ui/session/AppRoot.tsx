@@ -6,7 +6,6 @@ import { secureStore } from './secureStore';
 import { restoreSession, signOut } from './session';
 import { preloadShellModules, shellModulesReady } from './shellModules';
 import { SignedInShell } from './SignedInShell';
-import { afterFirstFrame } from './firstFrame';
 import { cancelSignIn, startBrowserSignIn } from './signIn';
 import { SignInScreen } from './SignInScreen';
 import { markDrawn, markReached } from './startupMarks';
@@ -37,8 +36,9 @@ export function AppRoot() {
     if (started.current) return;
     started.current = true;
     void (async () => {
-      // The loading screen goes on screen before storage and the vault are touched.
-      await afterFirstFrame();
+      // Storage is read at once, not after the first frame: the host opens the vault on a
+      // worker thread ahead of the page, and the engine's first frame takes long enough for
+      // the reads (and, with a stored session, the restore) to finish meanwhile.
       let storageError: unknown = null;
       try {
         const [storedUrl, history] = await withBound(

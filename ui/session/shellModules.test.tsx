@@ -10,9 +10,6 @@ import { URL_PLACEHOLDER } from './SignInScreen';
 import { markDrawn } from './startupMarks';
 import { installFakeVault } from './testing/fakeVault';
 
-// The start sequence runs at once here; waiting for the first frame is tested on its own.
-vi.mock('./firstFrame', () => ({ afterFirstFrame: () => Promise.resolve() }));
-
 const NOW_S = 1_800_000_000;
 const PROFILE = { id: 'u1', firstName: 'Ada', lastName: 'L', displayName: 'Ada Lovelace', email: 'ada@example.com' };
 const STORED = {
