@@ -1,9 +1,9 @@
 // The mission view in the real host (WebKitGTK under Xvfb) against the dev instance, on a
 // mission of 20,000 events: time to open it, time for one more live event to show, the
 // longest frame while 50 events/s arrive, the processor time the host used meanwhile (less
-// sensitive than frames to other programs on a shared machine), and the memory of the host
-// with the view open against the same kind of channel drawn without it. Prints figures;
-// asserts nothing.
+// sensitive than frames to other programs on a shared machine) and while no event arrives,
+// and the memory of the host with the view open against the same kind of channel drawn
+// without it. Prints figures; asserts nothing.
 //   dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" \
 //     node bench/missions/realhost.mjs HOST_BINARY DEV_INSTANCE_BINARY [EVENTS]
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
@@ -24,6 +24,7 @@ const [hostBinary, devInstanceBinary] = process.argv.slice(2, 4).map((p) => reso
 const EVENTS = Number(process.argv[4] ?? 20_000);
 const LIVE_RATE = 50; // events per second
 const LIVE_SECONDS = 10;
+const IDLE_SECONDS = 5;
 const SECRET = 'bench-missions';
 
 const work = mkdtempSync(join(tmpdir(), 'velnix-bench-missions-'));
@@ -164,6 +165,10 @@ async function main() {
     await sleep(4000);
     const drawnRows = await driver.executeScript(`return document.querySelectorAll('[data-narrative] [data-entry]').length`);
     const missionMemory = hostMemoryMiB(hostPid);
+    // What the open mission costs while nothing arrives (its spinners turn meanwhile).
+    const idleCpuBefore = hostCpuMs(hostPid);
+    await sleep(IDLE_SECONDS * 1000);
+    const idleCpuMs = hostCpuMs(hostPid) - idleCpuBefore;
 
     await driver.executeScript(START_PROBES);
     const sent = Date.now();
@@ -219,6 +224,7 @@ async function main() {
         (shortfall ? `not all shown yet: ${shortfall}` : `all shown ${caughtUpMs} ms after the last was sent`),
     );
     console.log(`host + WebKit processes CPU while the live events arrived: ${Math.round(liveCpuMs)} ms in ${LIVE_SECONDS} s`);
+    console.log(`host + WebKit processes CPU with the mission open, no event arriving: ${Math.round(idleCpuMs / IDLE_SECONDS)} ms per second`);
     const memoryLine = (what) =>
       `plain mission channel ${plainMemory[what].toFixed(1)} MiB, with the mission view ${missionMemory[what].toFixed(1)} MiB, ` +
       `difference ${(missionMemory[what] - plainMemory[what]).toFixed(1)} MiB`;
