@@ -6,9 +6,9 @@ import { installLayoutShims } from '../conversation/composer/testSupport';
 
 installLayoutShims();
 
-// The app loads the editor on demand; tests draw it at once, as the app does once it is in.
-// After the test file's imports, so that its module mocks apply to the editor too.
+// The app loads some views' code on demand; tests draw them at once, as the app does once
+// it is in. After the test file's imports: only what it uses loads, with its module mocks.
 beforeAll(async () => {
-  const { editorModules } = await import('../conversation/composer/editorModules');
-  await editorModules.load().catch(() => {});
+  const { loadDefinedModules } = await import('../session/lazyModules');
+  await loadDefinedModules();
 });

@@ -2,7 +2,8 @@
 // look until then, and a way to try again when that code could not be loaded.
 import { useCallback, useImperativeHandle, useRef, type ReactNode } from 'react';
 import { useT } from '../../i18n';
-import { editorModules, useLoadedModules } from './editorModules';
+import { useLoadedModules } from '../../session/lazyModules';
+import { editorModules } from './editorModules';
 import { EditorLoadFailure } from './EditorLoadFailure';
 import type { ComposerHandle, ComposerProps } from './RichComposer';
 

@@ -2,7 +2,8 @@
 // composer's, which is loaded by the time a message is edited; a first edit before that
 // shows the message in a waiting box.
 import type { Message } from '../../api/types';
-import { editorModules, useLoadedModules } from './editorModules';
+import { useLoadedModules } from '../../session/lazyModules';
+import { editorModules } from './editorModules';
 import { EditorLoadFailure } from './EditorLoadFailure';
 
 export interface MessageInlineEditorProps {

@@ -6,7 +6,8 @@ import type { Message } from '../../api/types';
 import { MessageInlineEditor } from './channelSlots';
 import { Composer, type ComposerHandle } from './Composer';
 import { EDITOR_LOAD_FAILED, EDITOR_LOAD_RETRY } from './EditorLoadFailure';
-import { editorModules, moduleLoader, type EditorModules } from './editorModules';
+import { moduleLoader } from '../../session/lazyModules';
+import { editorModules, type EditorModules } from './editorModules';
 import { editorIn, fakeApi, WithApi } from './testSupport';
 
 afterEach(cleanup);
@@ -89,24 +90,5 @@ describe('the inline editor', () => {
     );
     expect(editorIn(container)).toBeTruthy();
     expect(container.querySelector('[aria-busy]')).toBeNull();
-  });
-});
-
-describe('moduleLoader', () => {
-  it('loads once for every caller, and again after a failure', async () => {
-    const importModules = vi
-      .fn<() => Promise<string>>()
-      .mockRejectedValueOnce(new Error('offline'))
-      .mockResolvedValue('modules');
-    const loader = moduleLoader(importModules);
-
-    const failed = await Promise.allSettled([loader.load(), loader.load()]);
-    expect(failed.map((r) => r.status)).toEqual(['rejected', 'rejected']);
-    expect(loader.loaded()).toBeUndefined();
-
-    expect(await Promise.all([loader.load(), loader.load()])).toEqual(['modules', 'modules']);
-    expect(loader.loaded()).toBe('modules');
-    await loader.load();
-    expect(importModules).toHaveBeenCalledTimes(2);
   });
 });
