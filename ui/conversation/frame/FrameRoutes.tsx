@@ -1,23 +1,46 @@
+import { useEffect, type ReactNode } from 'react';
 import { Navigate, Route, Routes, useParams } from 'react-router';
-import { DraftsPage } from '../../navigation/pages/DraftsPage';
 import { UnreadPage } from '../../navigation/pages/UnreadPage';
 import type { CurrentUser } from '../../session/currentUser';
-import { ChannelPage } from '../channel/ChannelPage';
-import { HomeView } from './HomeView';
+import { useLoadedModules } from '../../session/lazyModules';
+import { HomeView, PulsingDots } from './HomeView';
+import { routePages, type RoutePages } from './onDemandPages';
+
+export const PAGE_LOAD_FAILED = "Cette page n'a pas pu être chargée.";
+
+/** A page whose code loads on demand: waiting dots, then the page, or the failure and a retry. */
+function OnDemandPage({ page }: { page: (pages: RoutePages) => ReactNode }) {
+  const { modules, failed, retry } = useLoadedModules(routePages);
+  if (modules) return page(modules);
+  if (!failed) return <PulsingDots />;
+  return (
+    <div role="alert" className="flex h-full flex-col items-center justify-center gap-3 text-sm text-gray-600">
+      <p>{PAGE_LOAD_FAILED}</p>
+      <button type="button" onClick={retry} className="rounded-lg bg-indigo-600 px-4 py-2 font-medium text-white hover:bg-indigo-700">
+        Réessayer
+      </button>
+    </div>
+  );
+}
 
 function ChannelRoute({ currentUser }: { currentUser: CurrentUser }) {
   const { channelId = '' } = useParams();
-  return <ChannelPage channelId={channelId} currentUser={currentUser} />;
+  return <OnDemandPage page={({ ChannelPage }) => <ChannelPage channelId={channelId} currentUser={currentUser} />} />;
 }
 
 /** The content area: home, a channel, the unread and drafts pages; anything else goes home. */
 export function FrameRoutes({ currentUser }: { currentUser: CurrentUser }) {
+  // Fetched once the frame is in, so that the first channel opens without waiting for it.
+  useEffect(() => {
+    routePages.load().catch(() => {});
+  }, []);
+
   return (
     <Routes>
       <Route path="/" element={<HomeView />} />
       <Route path="/channels/:channelId" element={<ChannelRoute currentUser={currentUser} />} />
       <Route path="/unread" element={<UnreadPage />} />
-      <Route path="/drafts" element={<DraftsPage />} />
+      <Route path="/drafts" element={<OnDemandPage page={({ DraftsPage }) => <DraftsPage />} />} />
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>
   );
