@@ -128,3 +128,27 @@ describe('merging a snapshot into the open channel', () => {
     expect(c.get('m1')).toMatchObject({ content: 'v13', reactions: [{ emoji: '👍', count: 1, actorIds: ['u9'] }] });
   });
 });
+
+describe('a snapshot that changes nothing keeps what is drawn', () => {
+  const kept = [
+    message({ id: 'm1', createdAt: '2026-01-01T10:00:00.000Z', reactions: [{ emoji: '👍', count: 1, actorIds: ['u2'] }] }),
+    message({ id: 'm2', createdAt: '2026-01-01T10:01:00.000Z', content: 'avant' }),
+  ];
+  // Fresh copies, as a new answer from the server brings them.
+  const copies = () => kept.map((m) => structuredClone(m));
+
+  it.each<[string, (snapshot: Message[]) => Message[], { list: boolean; m1: boolean; m2: boolean }]>([
+    ['the same messages: the local list itself', (s) => s, { list: true, m1: true, m2: true }],
+    ['one edited: only that one is new', (s) => [s[0], { ...s[1], content: 'après' }], { list: false, m1: true, m2: false }],
+    ['a reaction added: only that one is new', (s) => [{ ...s[0], reactions: [{ emoji: '👍', count: 2, actorIds: ['u2', 'u3'] }] }, s[1]], { list: false, m1: false, m2: true }],
+    ['a message more: the others kept', (s) => [...s, message({ id: 'm3', createdAt: '2026-01-01T10:02:00.000Z' })], { list: false, m1: true, m2: true }],
+  ])('%s', (_name, change, same) => {
+    for (const fresh of [undefined, { seq: 5, versions: new MessageVersions() }]) {
+      const merged = mergeSnapshot(change(copies()), kept, fresh);
+      expect(merged === kept).toBe(same.list);
+      expect(merged.find((m) => m.id === 'm1') === kept[0]).toBe(same.m1);
+      expect(merged.find((m) => m.id === 'm2') === kept[1]).toBe(same.m2);
+      expect(merged.map((m) => m.content)).toEqual(change(copies()).map((m) => m.content));
+    }
+  });
+});

@@ -1,4 +1,5 @@
 // A fresh snapshot of a channel's latest messages, merged into the list the page holds.
+import { dequal } from 'dequal/lite';
 import type { Message } from '../api/types';
 import { isOptimisticId } from '../conversation/messageList/messageKinds';
 import { insertByTime } from '../state/appStore';
@@ -44,5 +45,19 @@ export function mergeSnapshot(
     if (later) merged = insertByTime(merged, m);
   }
   fresh?.versions.retain(merged.map((m) => m.id));
-  return merged;
+  return keepUnchanged(merged, localById, local);
+}
+
+/**
+ * The local copy of each message the snapshot did not change, and the local list itself
+ * when nothing changed: a channel opened again redraws only what moved while it was away.
+ */
+function keepUnchanged(merged: Message[], localById: Map<string, Message>, local: readonly Message[] | undefined): Message[] {
+  let same = local !== undefined && local.length === merged.length;
+  for (let i = 0; i < merged.length; i += 1) {
+    const before = localById.get(merged[i].id);
+    if (before !== undefined && before !== merged[i] && dequal(before, merged[i])) merged[i] = before;
+    if (same && merged[i] !== local![i]) same = false;
+  }
+  return same ? (local as Message[]) : merged;
 }
