@@ -1,4 +1,4 @@
-import { useEffect, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import { Navigate, Route, Routes, useParams } from 'react-router';
 import { UnreadPage } from '../../navigation/pages/UnreadPage';
 import type { CurrentUser } from '../../session/currentUser';
@@ -8,7 +8,11 @@ import { routePages, type RoutePages } from './onDemandPages';
 
 export const PAGE_LOAD_FAILED = "Cette page n'a pas pu être chargée.";
 
-/** A page whose code loads on demand: waiting dots, then the page, or the failure and a retry. */
+/**
+ * A page whose code loads on demand: waiting dots, then the page, or the failure and a retry.
+ * At start the home view opens the first channel once the frame with the channel list has
+ * been drawn, so the page's code is read after the list is on screen, not before.
+ */
 function OnDemandPage({ page }: { page: (pages: RoutePages) => ReactNode }) {
   const { modules, failed, retry } = useLoadedModules(routePages);
   if (modules) return page(modules);
@@ -30,11 +34,6 @@ function ChannelRoute({ currentUser }: { currentUser: CurrentUser }) {
 
 /** The content area: home, a channel, the unread and drafts pages; anything else goes home. */
 export function FrameRoutes({ currentUser }: { currentUser: CurrentUser }) {
-  // Fetched once the frame is in, so that the first channel opens without waiting for it.
-  useEffect(() => {
-    routePages.load().catch(() => {});
-  }, []);
-
   return (
     <Routes>
       <Route path="/" element={<HomeView />} />
