@@ -62,7 +62,7 @@ export function mergeSnapshot(
     }
     if (state.identities.has(identity)) return;
     state.identities.add(identity);
-    added.push(withRunId(event, attributedRun(event, index, start, runId)));
+    added.push(withRunId(event, attributedRun(event, index, start, runId), state));
   });
   return added.length === 0 ? current : [...current, ...added];
 }
@@ -80,10 +80,23 @@ function attributedRun(
   return index >= start ? runId : `${HISTORICAL_BEFORE}${runId}`;
 }
 
-// Events are never changed in place: one that already names its run is kept as it came
-// (a copy of each event of a long snapshot would double what the merge allocates).
-function withRunId(event: MissionEvent, runId: string | undefined): MissionEvent {
-  return runId === undefined || runId === event.run_id ? event : { ...event, run_id: runId };
+/** The one text kept for a run id: JSON.parse makes a copy of the id in every event. */
+function sharedRunId(state: DedupState, runId: string): string {
+  const kept = state.runIds.get(runId);
+  if (kept !== undefined) return kept;
+  state.runIds.set(runId, runId);
+  return runId;
+}
+
+// Events keep their values: one that already names its run is kept as it came (a copy of
+// each event of a long snapshot would double what the merge allocates), its id swapped for
+// the equal text every event of that run shares — a long mission would hold thousands.
+function withRunId(event: MissionEvent, runId: string | undefined, state: DedupState): MissionEvent {
+  if (runId === undefined) return event;
+  const shared = sharedRunId(state, runId);
+  if (runId !== event.run_id) return { ...event, run_id: shared };
+  event.run_id = shared;
+  return event;
 }
 
 /** Notes a live event's identity; false when it was taken in already. */
@@ -128,7 +141,7 @@ export function appendLiveEvents(
 ): readonly MissionEvent[] {
   const added: MissionEvent[] = [];
   for (const event of events) {
-    if (takeInLive(event, state)) added.push(withRunId(event, ownRunId(event) ?? assumedRunId));
+    if (takeInLive(event, state)) added.push(withRunId(event, ownRunId(event) ?? assumedRunId, state));
   }
   return added.length === 0 ? current : [...current, ...added];
 }

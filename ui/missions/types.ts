@@ -69,8 +69,10 @@ export interface DedupState {
   identities: Set<string | number>;
   /** Highest occurrence number seen per canonical form of an unsequenced event. */
   unsequencedCounts: Map<string, number>;
+  /** Each run id once: the events of a run share this text. */
+  runIds: Map<string, string>;
 }
 
 export function createDedupState(): DedupState {
-  return { identities: new Set(), unsequencedCounts: new Map() };
+  return { identities: new Set(), unsequencedCounts: new Map(), runIds: new Map() };
 }
