@@ -15,9 +15,12 @@ const MIRROR_COUNT = 600;
 const base = Date.parse('2026-12-01T08:00:00.000Z');
 const iso = (i: number) => new Date(base + i * 1500).toISOString();
 
+/** Run ids are UUIDs, as the instance gives them. */
+const runId = (k: number) => `6f1c2a9e-4b7d-4e21-9a3c-5d8e7f60${String(k).padStart(4, '0')}`;
+
 /** A plausible run: reasoning, tool calls with results, sub-agents, messages, questions, plans. */
 function missionEvent(i: number): MissionEvent {
-  const run = `run-${Math.floor(i / 5000)}`;
+  const run = runId(Math.floor(i / 5000));
   const common = { seq: i + 1, run_id: run, at: iso(i) };
   switch (i % 20) {
     case 0:
@@ -79,7 +82,7 @@ function mirrorEvent(i: number): MissionEvent {
 
 const events = Array.from({ length: EVENT_COUNT }, (_, i) => missionEvent(i));
 const mirrors = Array.from({ length: MIRROR_COUNT }, (_, i) => mirrorEvent(i));
-const CURRENT_RUN = `run-${Math.floor((EVENT_COUNT - 1) / 5000)}`;
+const CURRENT_RUN = runId(Math.floor((EVENT_COUNT - 1) / 5000));
 
 /** Median and worst of `runs` timed calls, after `warmup` untimed ones. */
 function time(label: string, work: () => unknown, runs = 25, warmup = 5): number {
@@ -139,9 +142,11 @@ export async function main(): Promise<void> {
   // Through the tracker the view uses: the state update (plan and open questions derived
   // there) plus the narrative the view builds from the new list.
   const liveHandlers: ((payload: unknown) => void)[] = [];
+  const snapshotText = JSON.stringify({ run_id: CURRENT_RUN, status: 'running', events, ws_url: 'wss://bench/cable', signed_stream_name: 'bench' });
   const api: MissionRunApi = {
     show: async () => ({ run_id: CURRENT_RUN, corvane_status: 'running' }),
-    stream: async () => ({ run_id: CURRENT_RUN, status: 'running', events, ws_url: 'wss://bench/cable', signed_stream_name: 'bench' }) as MissionStreamDescriptor,
+    // Parsed from its text at each call, as the client does: the events held are the tracker's own.
+    stream: async () => JSON.parse(snapshotText) as MissionStreamDescriptor,
     respondInteraction: async () => ({ run_id: CURRENT_RUN, status: 'running', resumed: false }),
     wake: async () => ({ woken: true, run_id: CURRENT_RUN, status: 'running' }),
     cancel: async () => undefined,
@@ -151,6 +156,11 @@ export async function main(): Promise<void> {
     openStream: (_url, _name, onEvent) => {
       liveHandlers.push(onEvent);
       return { disconnect: () => {} };
+    },
+    // Each event taken in at once, as when every event gets a frame of its own: the cost of one.
+    scheduleLiveIntake: (task) => {
+      task();
+      return () => {};
     },
   });
   const before = heapMiB();
@@ -183,6 +193,6 @@ export async function main(): Promise<void> {
   console.log(`  → ${(burstMs / 10).toFixed(1)} % of the interface thread at 50 events/s`);
   const narrative = memo(tracker.getState().events, mirrors);
   const after = heapMiB();
-  console.log(`${'heap held by the tracker state and one narrative'.padEnd(62)} ${(after - before).toFixed(1).padStart(8)} MiB (${tracker.getState().events.length} events, ${narrative.length} entries)`);
+  console.log(`${'heap held by the tracker (its events too) and one narrative'.padEnd(62)} ${(after - before).toFixed(1).padStart(8)} MiB (${tracker.getState().events.length} events, ${narrative.length} entries)`);
   tracker.close();
 }

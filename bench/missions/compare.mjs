@@ -21,8 +21,10 @@ const FIGURES = [
   ['frames over 50 ms', /over 50 ms: (\d+)/],
   ['CPU while events arrive (ms per 10 s)', /while the live events arrived: (\d+) ms/],
   ['CPU with no event arriving (ms/s)', /no event arriving: (\d+) ms per second/],
-  ['PSS with the view − without (MiB)', /host PSS .* difference (-?[\d.]+) MiB/],
-  ['private with the view − without (MiB)', /host private memory .* difference (-?[\d.]+) MiB/],
+  ['PSS with the view − without (MiB)', /^host PSS .* difference (-?[\d.]+) MiB/m],
+  ['private with the view − without (MiB)', /^host private memory .* difference (-?[\d.]+) MiB/m],
+  ['settled PSS with the view − without (MiB)', /settled, .* host PSS: .* difference (-?[\d.]+) MiB/],
+  ['settled private with the view − without (MiB)', /settled, .* host private memory: .* difference (-?[\d.]+) MiB/],
 ];
 
 function runOnce(build) {

@@ -25,6 +25,12 @@ const EVENTS = Number(process.argv[4] ?? 20_000);
 const LIVE_RATE = 50; // events per second
 const LIVE_SECONDS = 10;
 const IDLE_SECONDS = 5;
+/**
+ * Memory is taken 4 s after each channel is shown, and again once the engine has had time to
+ * collect what loading left behind (the 20,000 events' answer, its text and the merge's
+ * temporaries): both channels alike, so the second difference is what the view keeps.
+ */
+const SETTLED_SECONDS = 20;
 const SECRET = 'bench-missions';
 
 const work = mkdtempSync(join(tmpdir(), 'velnix-bench-missions-'));
@@ -136,6 +142,8 @@ async function main() {
     await driver.executeScript(`window.location.hash = '#/channels/${plain.id}'`);
     await sleep(4000);
     const plainMemory = hostMemoryMiB(hostPid);
+    await sleep((SETTLED_SECONDS - 4) * 1000);
+    const plainSettled = hostMemoryMiB(hostPid);
 
     // Counts what reaches the page on the mission's sockets (diagnostics of a shortfall).
     await driver.executeScript(`
@@ -169,6 +177,8 @@ async function main() {
     const idleCpuBefore = hostCpuMs(hostPid);
     await sleep(IDLE_SECONDS * 1000);
     const idleCpuMs = hostCpuMs(hostPid) - idleCpuBefore;
+    await sleep((SETTLED_SECONDS - 4 - IDLE_SECONDS) * 1000);
+    const missionSettled = hostMemoryMiB(hostPid);
 
     await driver.executeScript(START_PROBES);
     const sent = Date.now();
@@ -225,11 +235,13 @@ async function main() {
     );
     console.log(`host + WebKit processes CPU while the live events arrived: ${Math.round(liveCpuMs)} ms in ${LIVE_SECONDS} s`);
     console.log(`host + WebKit processes CPU with the mission open, no event arriving: ${Math.round(idleCpuMs / IDLE_SECONDS)} ms per second`);
-    const memoryLine = (what) =>
-      `plain mission channel ${plainMemory[what].toFixed(1)} MiB, with the mission view ${missionMemory[what].toFixed(1)} MiB, ` +
-      `difference ${(missionMemory[what] - plainMemory[what]).toFixed(1)} MiB`;
-    console.log(`host PSS (host + WebKit processes): ${memoryLine('pss')}`);
-    console.log(`host private memory (host + WebKit processes): ${memoryLine('own')}`);
+    const memoryLine = (what, plain, mission) =>
+      `plain mission channel ${plain[what].toFixed(1)} MiB, with the mission view ${mission[what].toFixed(1)} MiB, ` +
+      `difference ${(mission[what] - plain[what]).toFixed(1)} MiB`;
+    console.log(`host PSS (host + WebKit processes): ${memoryLine('pss', plainMemory, missionMemory)}`);
+    console.log(`host private memory (host + WebKit processes): ${memoryLine('own', plainMemory, missionMemory)}`);
+    console.log(`settled, ${SETTLED_SECONDS} s after each was shown, host PSS: ${memoryLine('pss', plainSettled, missionSettled)}`);
+    console.log(`settled, ${SETTLED_SECONDS} s after each was shown, host private memory: ${memoryLine('own', plainSettled, missionSettled)}`);
   } finally {
     await driver.quit().catch(() => {});
   }
