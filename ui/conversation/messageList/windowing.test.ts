@@ -18,19 +18,19 @@ function rows(n: number): SizedRow[] {
 const fifty = () => 50;
 /** The tops of n rows of 50 px each. */
 const tops50 = (n: number) => rowTops(rows(n), fifty);
+/** A day, a message measured at 200 px, then two unmeasured messages (one grouped). */
+const mixed: SizedRow[] = [
+  { key: 'd', type: 'day' },
+  { key: 'a', type: 'message' },
+  { key: 'b', type: 'message', grouped: true },
+  { key: 'c', type: 'message' },
+];
+const mixedHeight = (r: SizedRow) => (r.key === 'a' ? 200 : estimateRowHeight(r));
 
 describe('rowTops', () => {
   it('sums measured heights where known and estimates elsewhere, the total last', () => {
-    const list: SizedRow[] = [
-      { key: 'd', type: 'day' },
-      { key: 'a', type: 'message' },
-      { key: 'b', type: 'message', grouped: true },
-      { key: 'c', type: 'message' },
-    ];
-    const measured = new Map([['a', 200]]);
-    const heightOf = (r: SizedRow) => measured.get(r.key) ?? estimateRowHeight(r);
-    expect(rowTops(list, heightOf)).toEqual([0, 44, 244, 272, 336]);
-    expect(rowTops([], heightOf)).toEqual([0]);
+    expect(rowTops(mixed, mixedHeight)).toEqual([0, 44, 244, 272, 336]);
+    expect(rowTops([], mixedHeight)).toEqual([0]);
   });
 });
 
@@ -80,18 +80,11 @@ describe('windowAround', () => {
   });
 
   it('uses measured heights where known and estimates elsewhere', () => {
-    const list: SizedRow[] = [
-      { key: 'd', type: 'day' },
-      { key: 'a', type: 'message' },
-      { key: 'b', type: 'message', grouped: true },
-      { key: 'c', type: 'message' },
-    ];
-    const measured = new Map([['a', 200]]);
-    const w = windowAround(rowTops(list, (r) => measured.get(r.key) ?? estimateRowHeight(r)), 250, 260, 0);
+    const w = windowAround(rowTops(mixed, mixedHeight), 250, 260, 0);
     // day 44 + a 200 = 244: the view starts inside b.
     expect([w.start, w.end]).toEqual([2, 3]);
     expect(w.before).toBe(244);
-    expect(w.after).toBe(estimateRowHeight(list[3]));
+    expect(w.after).toBe(estimateRowHeight(mixed[3]));
   });
 
   it('does not start on an empty row left above the view, nor end on one', () => {

@@ -46,28 +46,26 @@ export function rowTops(rows: readonly SizedRow[], heightOf: HeightOf): number[]
   return tops;
 }
 
-/** The first index in [from, to) whose top is below `y` (strictly), or `to` when there is none. */
-export function firstTopBelow(tops: readonly number[], y: number, from: number, to: number): number {
+/** Binary search of the first index in [from, to) whose top is below `y` (or at it, when `orAt`), else `to`. */
+function firstTopPast(tops: readonly number[], y: number, from: number, to: number, orAt: boolean): number {
   let lo = from;
   let hi = to;
   while (lo < hi) {
     const mid = (lo + hi) >>> 1;
-    if (tops[mid] > y) hi = mid;
+    if (tops[mid] > y || (orAt && tops[mid] === y)) hi = mid;
     else lo = mid + 1;
   }
   return lo;
 }
 
+/** The first index in [from, to) whose top is below `y` (strictly), or `to` when there is none. */
+export function firstTopBelow(tops: readonly number[], y: number, from: number, to: number): number {
+  return firstTopPast(tops, y, from, to, false);
+}
+
 /** The first index in [from, to) whose top is at `y` or below it, or `to` when there is none. */
 export function firstTopFrom(tops: readonly number[], y: number, from: number, to: number): number {
-  let lo = from;
-  let hi = to;
-  while (lo < hi) {
-    const mid = (lo + hi) >>> 1;
-    if (tops[mid] >= y) hi = mid;
-    else lo = mid + 1;
-  }
-  return lo;
+  return firstTopPast(tops, y, from, to, true);
 }
 
 /** Where each key stands in the rows. */
