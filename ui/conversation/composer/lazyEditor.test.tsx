@@ -6,36 +6,17 @@ import type { Message } from '../../api/types';
 import { MessageInlineEditor } from './channelSlots';
 import { Composer, type ComposerHandle } from './Composer';
 import { EDITOR_LOAD_FAILED, EDITOR_LOAD_RETRY } from './EditorLoadFailure';
-import { moduleLoader } from '../../session/lazyModules';
-import { editorModules, type EditorModules } from './editorModules';
+import { holdLoads } from '../../session/testing/heldLoads';
+import { editorModules } from './editorModules';
 import { editorIn, fakeApi, WithApi } from './testSupport';
 
 afterEach(cleanup);
 
 const message = { id: 'm1', channelId: 'c1', content: 'Texte **initial**' } as Message;
 
-/**
- * Puts the editor's code back to "not loaded": each load waits until the test settles it,
- * with the real modules or with the error a chunk the host cannot serve gives.
- */
-async function editorNotLoaded() {
-  const real = await editorModules.load();
-  const settles: Array<(outcome: 'fail' | 'load') => void> = [];
-  const loader = moduleLoader(
-    () =>
-      new Promise<EditorModules>((resolve, reject) => {
-        settles.push((outcome) => (outcome === 'load' ? resolve(real) : reject(new TypeError('Importing a module script failed.'))));
-      }),
-  );
-  vi.spyOn(editorModules, 'loaded').mockImplementation(loader.loaded);
-  vi.spyOn(editorModules, 'load').mockImplementation(loader.load);
-  vi.spyOn(console, 'error').mockImplementation(() => {});
-  return { settle: (outcome: 'fail' | 'load') => act(async () => settles.shift()?.(outcome)) };
-}
-
 describe('the composer while its code loads', () => {
   it('shows its resting look, then the editor, with the files handed over meanwhile', async () => {
-    const load = await editorNotLoaded();
+    const load = await holdLoads(editorModules);
     const ref = createRef<ComposerHandle>();
     const { container } = render(
       <WithApi api={fakeApi().api}>
@@ -52,7 +33,7 @@ describe('the composer while its code loads', () => {
   });
 
   it('says so when the code cannot be loaded, instead of an empty box, and tries again', async () => {
-    const load = await editorNotLoaded();
+    const load = await holdLoads(editorModules);
     const { container } = render(
       <WithApi api={fakeApi().api}>
         <Composer channelId="c1" onSend={vi.fn()} />
@@ -71,7 +52,7 @@ describe('the composer while its code loads', () => {
 
 describe('the inline editor', () => {
   it('shows the message while its code loads, and on a failure lets the user leave the edit', async () => {
-    const load = await editorNotLoaded();
+    const load = await holdLoads(editorModules);
     const onCancel = vi.fn();
     const { container } = render(<MessageInlineEditor message={message} onSave={vi.fn()} onCancel={onCancel} />);
     expect(container.querySelector('[aria-busy]')?.textContent).toBe('Texte **initial**');
