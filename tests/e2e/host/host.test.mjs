@@ -78,18 +78,21 @@ describe('first run', () => {
   });
   after(async () => page?.close());
 
-  test('the embedded UI renders its loading screen into #root', async () => {
+  test('the embedded UI renders its first screen into #root', async () => {
     await page.go(startUrl);
+    // The loading screen lasts only while storage is read (a few ms once the host has opened
+    // the vault), so the sign-in screen after it counts too.
+    const firstScreen = (t) => t.includes('Chargement...') || t.includes('Se connecter');
     const seen = new Set();
     await waitFor(
       async () => {
         const text = await page.run("return document.getElementById('root')?.innerText ?? ''");
         if (text) seen.add(text.trim());
-        return [...seen].some((t) => t.includes('Chargement...')) || seen.size >= 3;
+        return [...seen].some(firstScreen) || seen.size >= 3;
       },
       { interval: 20, what: 'the first screen' },
     );
-    assert.ok([...seen].some((t) => t.includes('Chargement...')), `screens seen: ${[...seen].join(' | ')}`);
+    assert.ok([...seen].some(firstScreen), `screens seen: ${[...seen].join(' | ')}`);
     assert.equal(await page.run('return document.title'), 'velnix');
     assert.equal(await page.run('return location.origin'), 'app://main');
     const shot = await page.screenshot();
