@@ -54,6 +54,9 @@ class WebView {
   void evaluate(const std::string& script);
   // Delivers a host event to window.__velnixHostEvent(name, payload).
   void emit_event(const std::string& name, const Json& payload);
+  // Asks the web process for a full collection and its free pages back (the page's helper
+  // module); `done` gets its private dirty memory before and after in kB, or an error text.
+  void release_memory(std::function<void(const Json& kib, const std::string& error)> done);
   void on_close_requested(std::function<void()> handler);
   // Called once, when the first document has loaded and a frame has been drawn after it,
   // with the page's own timing of its load as JSON (empty when unavailable).

@@ -1,6 +1,12 @@
+#include <glib/gstdio.h>
 #include <webkit2/webkit2.h>
 
+#include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -9,6 +15,8 @@
 #include "core/startup.h"
 #include "platform/shell_open.h"
 #include "platform/webview.h"
+
+velnix::EmbeddedFileTable velnix_embedded_web_process();
 
 namespace velnix::platform {
 
@@ -290,6 +298,42 @@ void paint_with_cpu_without_gpu() {
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 }
 
+constexpr char kWebProcessModule[] = "libvelnix-web-process.so";
+constexpr char kReleaseMemoryMessage[] = "velnix:release-memory";
+
+bool file_holds(const std::string& path, const std::string& body) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream current;
+  current << in.rdbuf();
+  return current.str() == body;
+}
+
+// The web-process helper travels inside the executable; WebKit loads modules from a
+// directory, so it is written under the cache directory (again only when it differs, through
+// a temporary so a running web process keeps the file it mapped).
+void install_web_process_module(WebKitWebContext* context, const std::string& cache_dir) {
+  const EmbeddedFiles modules(velnix_embedded_web_process());
+  const auto module = modules.open(std::string("/") + kWebProcessModule);
+  const std::string dir = cache_dir + "/web-process";
+  const std::string path = dir + "/" + kWebProcessModule;
+  if (!module || g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
+    std::cerr << "[webview] no web-process helper: memory is not handed back on request\n";
+    return;
+  }
+  if (!file_holds(path, module->body)) {
+    const std::string temp = path + ".tmp";
+    GError* error = nullptr;
+    if (!g_file_set_contents(temp.c_str(), module->body.data(), static_cast<gssize>(module->body.size()), &error) ||
+        g_rename(temp.c_str(), path.c_str()) != 0) {
+      std::cerr << "[webview] cannot write " << path << ": " << (error ? error->message : g_strerror(errno)) << "\n";
+      g_clear_error(&error);
+      return;
+    }
+  }
+  webkit_web_context_set_web_extensions_directory(context, dir.c_str());
+}
+
 }  // namespace
 
 WebContext::WebContext(WebContextOptions options) : impl_(std::make_unique<Impl>()) {
@@ -300,6 +344,7 @@ WebContext::WebContext(WebContextOptions options) : impl_(std::make_unique<Impl>
                                                         "base-cache-directory", impl_->options.cache_dir.c_str(),
                                                         nullptr);
   impl_->context = webkit_web_context_new_with_website_data_manager(impl_->data_manager);
+  install_web_process_module(impl_->context, impl_->options.cache_dir);
   const std::string cookies = impl_->options.data_dir + "/cookies.sqlite";
   webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(impl_->context),
                                                cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
@@ -375,6 +420,28 @@ void WebView::evaluate(const std::string& script) {
 void WebView::emit_event(const std::string& name, const Json& payload) {
   evaluate("window.__velnixHostEvent && window.__velnixHostEvent(" + js_string_literal(name) + ", " +
            payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");");
+}
+
+void WebView::release_memory(std::function<void(const Json& kib, const std::string& error)> done) {
+  using Done = std::function<void(const Json&, const std::string&)>;
+  webkit_web_view_send_message_to_page(
+      impl_->view, webkit_user_message_new(kReleaseMemoryMessage, nullptr), nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> done(static_cast<Done*>(data));
+        GError* error = nullptr;
+        WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        GVariant* kib = reply ? webkit_user_message_get_parameters(reply) : nullptr;
+        if (kib && g_variant_is_of_type(kib, G_VARIANT_TYPE("(tt)"))) {
+          guint64 before = 0, after = 0;
+          g_variant_get(kib, "(tt)", &before, &after);
+          (*done)(Json{{"beforeKiB", before}, {"afterKiB", after}}, "");
+        } else {
+          (*done)(nullptr, error ? error->message : "the web process gave no answer");
+        }
+        g_clear_error(&error);
+        if (reply) g_object_unref(reply);
+      },
+      new Done(std::move(done)));
 }
 
 void WebView::on_close_requested(std::function<void()> handler) { impl_->on_close = std::move(handler); }
