@@ -174,6 +174,17 @@ void HostApp::add_runtime_commands() {
     }
     r.resolve(nullptr);
   });
+  // The page asks once it has been left idle; the gate bounds how often that stalls it.
+  dispatcher_.add("webview.release_memory", [this](const Json&, const Responder& r) {
+    if (!view_) return r.reject("the main window is not open");
+    if (!memory_release_gate_.try_start(MemoryReleaseGate::Clock::now())) return r.resolve(Json{{"released", false}});
+    view_->release_memory([r](const Json& kib, const std::string& error) {
+      if (!error.empty()) return r.reject(error);
+      Json answer = kib;
+      answer["released"] = true;
+      r.resolve(answer);
+    });
+  });
   dispatcher_.add("webview.get_all_webviews", [this](const Json&, const Responder& r) {
     r.resolve(view_ ? Json::array({{{"label", identity::kWindowLabel}, {"windowLabel", identity::kWindowLabel}}})
                     : Json::array());

@@ -7,6 +7,7 @@
 
 #include "core/app_context.h"
 #include "core/dispatcher.h"
+#include "core/memory_release_gate.h"
 
 namespace velnix {
 
@@ -63,6 +64,7 @@ class HostApp {
   std::unique_ptr<AppContext> context_;
   LaunchOptions options_;
   Dispatcher dispatcher_;
+  MemoryReleaseGate memory_release_gate_{std::chrono::seconds(30)};
   std::unique_ptr<platform::WebContext> web_context_;
   std::unique_ptr<platform::WebView> view_;
   std::unique_ptr<platform::Window> window_;

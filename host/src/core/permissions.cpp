@@ -16,7 +16,7 @@ PermissionTable PermissionTable::granted() {
         "is_minimized", "is_maximized", "is_focused", "is_decorated", "is_resizable", "is_maximizable",
         "is_minimizable", "is_closable", "is_visible", "title", "theme", "current_monitor", "primary_monitor",
         "available_monitors", "start_dragging", "set_badge_count"}},
-      {"webview", {"get_all_webviews", "webview_size"}},
+      {"webview", {"get_all_webviews", "webview_size", "release_memory"}},
       {"path", {"app_data_dir", "app_local_data_dir"}},
       {"shell", {"open"}},
       {"notification",

@@ -123,6 +123,20 @@ describe('first run', () => {
     assert.deepEqual(await page.invoke('window.start_dragging'), { ok: null });
   });
 
+  test('the web process gives memory back on request, at most once per interval', async () => {
+    let answer = await page.invoke('webview.release_memory');
+    // The page itself may have asked already (after a click, a key or a scroll): wait out the interval.
+    if (answer.ok?.released === false) {
+      await new Promise((r) => setTimeout(r, 31_000));
+      answer = await page.invoke('webview.release_memory');
+    }
+    const { released, beforeKiB, afterKiB } = answer.ok ?? {};
+    assert.equal(released, true, JSON.stringify(answer));
+    // The figures come from the web process's own helper module, so it was found and loaded.
+    assert.ok(beforeKiB > 10_000 && afterKiB > 10_000, JSON.stringify(answer));
+    assert.deepEqual(await page.invoke('webview.release_memory'), { ok: { released: false } });
+  });
+
   test('the dev instance address reaches the page escaped', async () => {
     assert.equal(await page.run('return window.__VELNIX_DEV_INSTANCE_URL__'), 'http://127.0.0.1:9/"quoted"</script>');
   });
