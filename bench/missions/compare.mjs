@@ -62,7 +62,8 @@ for (let i = 0; i < RUNS; i++) {
 const summary = (label, name) => {
   const values = runs[label].map((figures) => figures[name]).filter((v) => v !== undefined);
   if (values.length === 0) return 'no value';
-  return `${median(values)} (${Math.min(...values)}–${Math.max(...values)})`;
+  const shown = (value) => Math.round(value * 10) / 10;
+  return `${shown(median(values))} (${Math.min(...values)}–${Math.max(...values)})`;
 };
 console.log(`A = ${buildA}\nB = ${buildB}\n${RUNS} runs each, in turn; load average at the runs' starts ${Math.min(...loads).toFixed(1)}–${Math.max(...loads).toFixed(1)}`);
 for (const [name] of FIGURES) console.log(`${name}: A ${summary('A', name)} | B ${summary('B', name)}`);
