@@ -1,5 +1,5 @@
 import { Loader2 } from 'lucide-react';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Message } from '../../api/types';
 import { useT, type Translate } from '../../i18n';
 import { useMessageAnnouncements } from './announceMessages';
@@ -198,24 +198,34 @@ export function MessageList({
     }
   }, [onAtBottomChange, onReachedBottom, sync, awaitRest]);
 
-  // First positioning, before the list is first painted: the divider at the top when there
-  // is one, else the end; then the rows the view now needs, and whether it is at the end.
-  useLayoutEffect(() => {
-    if (dividerRef.current) {
-      reveal(dividerRef.current, { block: 'start' });
-      atBottomRef.current = false;
-    } else reveal(endRef.current, { block: 'end' });
-    // From here a list put at its end is kept there, also when a banner appears later.
-    positionedRef.current = true;
-    const el = scrollRef.current;
-    if (!el) return;
-    // Benchmarks and end-to-end tests wait for this mark.
-    el.dataset.positioned = '';
-    sync();
-    const flag = isAtBottom(el.scrollHeight, el.scrollTop, el.clientHeight);
-    atBottomRef.current = flag;
-    setAtBottom(flag);
-    onAtBottomChange(flag);
+  // First positioning: the divider at the top when there is one, else the end;
+  // the frame after, the resulting position is measured and reported.
+  useEffect(() => {
+    let second = 0;
+    const first = requestAnimationFrame(() => {
+      if (dividerRef.current) {
+        reveal(dividerRef.current, { block: 'start' });
+        atBottomRef.current = false;
+      } else reveal(endRef.current, { block: 'end' });
+      // From here a list put at its end is kept there, also when a banner appears before
+      // the measure below.
+      positionedRef.current = true;
+      // Benchmarks and end-to-end tests wait for this mark.
+      if (scrollRef.current) scrollRef.current.dataset.positioned = '';
+      second = requestAnimationFrame(() => {
+        const el = scrollRef.current;
+        if (!el) return;
+        sync();
+        const flag = isAtBottom(el.scrollHeight, el.scrollTop, el.clientHeight);
+        atBottomRef.current = flag;
+        setAtBottom(flag);
+        onAtBottomChange(flag);
+      });
+    });
+    return () => {
+      cancelAnimationFrame(first);
+      cancelAnimationFrame(second);
+    };
     // Once per list: a new channel gets a new list.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
