@@ -22,6 +22,12 @@ import { composerKeyAction } from './keyRules';
 import { MentionList } from './MentionList';
 import { useRichEditor } from './useRichEditor';
 
+/** Whether an element of the page other than the document itself holds the focus. */
+function focusIsElsewhere(): boolean {
+  const active = document.activeElement;
+  return active !== null && active !== document.body && active !== document.documentElement;
+}
+
 export interface ComposerHandle {
   addFiles: (files: File[]) => void;
 }
@@ -150,9 +156,16 @@ export function RichComposer({ channelId, parentId, onSend, onTyping, onEditLast
   // Closed to typing while files upload: the editor is cleared once they are sent, and words
   // typed in the meantime would go with it.
   const locked = disabled || sending;
+  const focusedOnce = useRef(false);
   useEffect(() => {
     editor.setEditable(!locked, false);
-    if (!locked) editor.commands.focus('end');
+    if (locked) return;
+    // The editor's code can arrive after the user went elsewhere (Tab through the sidebar):
+    // its first focus does not take the focus from them.
+    const first = !focusedOnce.current;
+    focusedOnce.current = true;
+    if (first && focusIsElsewhere()) return;
+    editor.commands.focus('end');
   }, [editor, locked]);
 
   const addFiles = useCallback((files: File[]) => {

@@ -32,6 +32,26 @@ describe('the composer while its code loads', () => {
     expect(screen.getByText('plan.pdf')).toBeTruthy();
   });
 
+  it.each([
+    ['nothing has the focus: the editor takes it', false, true],
+    ['the user went elsewhere meanwhile: the focus stays there', true, false],
+  ])('when its code arrives and %s', async (_name, elsewhere, editorFocused) => {
+    const load = await holdLoads(editorModules);
+    const { container } = render(
+      <WithApi api={fakeApi().api}>
+        <button type="button">Ailleurs</button>
+        <Composer channelId="c1" onSend={vi.fn()} />
+      </WithApi>,
+    );
+    const outside = screen.getByRole('button', { name: 'Ailleurs' });
+    if (elsewhere) outside.focus();
+    await load.settle('load');
+    // The editor moves the focus a frame later.
+    await act(() => new Promise((done) => setTimeout(done, 50)));
+    expect(editorIn(container).view.dom.contains(document.activeElement)).toBe(editorFocused);
+    expect(document.activeElement === outside).toBe(elsewhere);
+  });
+
   it('says so when the code cannot be loaded, instead of an empty box, and tries again', async () => {
     const load = await holdLoads(editorModules);
     const { container } = render(
