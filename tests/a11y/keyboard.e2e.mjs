@@ -48,6 +48,9 @@ async function main() {
   const { channels } = await admin('GET', '/admin/channels');
   const first = await header(page);
   log(`signed in, first channel: ${first}`);
+  // The editor's code arrives after the channel is drawn and the composer then takes the
+  // focus if nothing holds it: the checks start once it is in.
+  await page.locator('[data-composer] [contenteditable="true"]').first().waitFor({ timeout: 10_000 });
 
   await check('F6 from nowhere lands on the current channel of the sidebar, with a visible focus ring', async () => {
     await page.evaluate(() => document.activeElement instanceof HTMLElement && document.activeElement.blur());
